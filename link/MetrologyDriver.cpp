@@ -1,0 +1,113 @@
+#include "MetrologyDriver.h"
+
+#include "link/Utils.h"
+#include "modbus/modbuscrc.h"
+#include "tesmarcrc.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibrary>
+#include <QVariant>
+
+#ifndef TARGET_DEVICE_TYPE
+#error "TARGET_DEVICE_TYPE must name the target system"
+#endif
+
+MetrologyDriver metrologyDriver;
+
+namespace {
+
+const char *const LibraryName = "Tesmar.dll";
+
+// Empty on success, else the reason naming the missing export.
+template <typename Fn>
+QString resolve(QLibrary *library, const char *name, Fn &fn)
+{
+    fn = reinterpret_cast<Fn>(library->resolve(name));
+    if (fn)
+        return QString();
+    return QStringLiteral("Cannot resolve symbol \"%1\" in %2").arg(QLatin1String(name), library->fileName());
+}
+
+} // namespace
+
+int MetrologyDriver::load()
+{
+    const QString target = QStringLiteral(TARGET_DEVICE_TYPE);
+    if (target != QLatin1String("WINDOWS") && target != QLatin1String("LINUX")) {
+        Utils::showError(QStringLiteral("Error: TARGET_DEVICE_TYPE: %1").arg(target));
+        return -1;
+    }
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/')
+        + QLatin1String(LibraryName);
+
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Utils::showError(QStringLiteral("Error: Not found file: %1").arg(path));
+            return -1;
+        }
+        const qint64 size = file.size();
+        bytes = QByteArray(int(size), '\0');
+        if (size < 0 || file.read(bytes.data(), size) != size) {
+            Utils::showError(QStringLiteral("Error reading file: %1").arg(path));
+            return -1;
+        }
+    }
+
+    const quint16 expected = KSILON_TESMAR_CRC;
+    if (ModbusCrc::compute(bytes) != expected) {
+        Utils::showError(QStringLiteral("Error crc of %1").arg(path));
+        return -1;
+    }
+    bytes.clear();
+    qApp->setProperty("TesmarCrc", int(expected));
+
+    m_library = new QLibrary(path);
+    if (!m_library->load()) {
+        Utils::showError(QStringLiteral("Error loading Tesmar.dll :%1").arg(m_library->errorString()));
+        return -1;
+    }
+    // Every export must be there: a wrapper never calls through a null pointer.
+    const QStringList missing = {
+        resolve(m_library, "FloatFromModbus", m_floatFromModbus),
+        resolve(m_library, "DoubleFromModbus", m_doubleFromModbus),
+        resolve(m_library, "FloatToModbus", m_floatToModbus),
+        resolve(m_library, "DoubleToModbus", m_doubleToModbus),
+        resolve(m_library, "GetVersion", m_getVersion),
+    };
+    for (const QString &reason : missing) {
+        if (!reason.isEmpty()) {
+            Utils::showError(QStringLiteral("Error loading Tesmar.dll :%1").arg(reason));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Without a loaded library (load never succeeded) the wrappers convert nothing.
+float MetrologyDriver::ParamFromModbus(float value) const
+{
+    return m_floatFromModbus ? m_floatFromModbus(value) : value;
+}
+
+double MetrologyDriver::ParamFromModbus(double value) const
+{
+    return m_doubleFromModbus ? m_doubleFromModbus(value) : value;
+}
+
+float MetrologyDriver::ParamToModbus(float value) const
+{
+    return m_floatToModbus ? m_floatToModbus(value) : value;
+}
+
+double MetrologyDriver::ParamToModbus(double value) const
+{
+    return m_doubleToModbus ? m_doubleToModbus(value) : value;
+}
+
+const char *MetrologyDriver::GetVersion() const
+{
+    return m_getVersion ? m_getVersion() : "";
+}

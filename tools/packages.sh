@@ -1,0 +1,10 @@
+# Debian packages the build needs (sourced by run.sh and test.sh).
+BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5sql5-sqlite
+    qttools5-dev qttools5-dev-tools libqcustomplot-dev
+)
+# Further ones for the tests: an outside Modbus peer, a pty relay, the fuzzer.
+TEST_PACKAGES=(
+    socat python3-pymodbus clang libclang-rt-14-dev
+)
