@@ -1,35 +1,9 @@
-#include "modbus/qmodbusclient.h"
-#include "modbus/qmodbusclient_p.h"
+#include "tests/support/FakeModbusClient.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-// A backend that keeps what it was given and completes on the test's word.
-class FakeClient : public QModbusClient
-{
-public:
-    QList<QModbusClientPrivate::QueueElement> queue;
-
-    void complete(int index, const QModbusResponse &response) { processQueueElement(response, queue.at(index)); }
-
-protected:
-    bool open() override
-    {
-        setState(ConnectedState);
-        return true;
-    }
-    void close() override { setState(UnconnectedState); }
-    bool isOpen() const override { return state() == ConnectedState; }
-    QModbusReply *enqueueRequest(const QModbusRequest &request, int serverAddress, const QModbusDataUnit &unit,
-                                 QModbusReply::ReplyType type) override
-    {
-        auto *reply = new QModbusReply(type, serverAddress, this);
-        queue.append(QModbusClientPrivate::QueueElement(reply, request, unit, numberOfRetries() + 1));
-        return reply;
-    }
-};
 
 QModbusResponse response(const char *hex)
 {
@@ -67,7 +41,7 @@ private slots:
 
 void TestQModbusClient::timeoutAndRetries()
 {
-    FakeClient client;
+    FakeModbusClient client;
     QSignalSpy changed(&client, &QModbusClient::timeoutChanged);
     QCOMPARE(client.timeout(), 1000);
     client.setTimeout(9);
@@ -89,7 +63,7 @@ void TestQModbusClient::timeoutAndRetries()
 
 void TestQModbusClient::refusedWhenNotConnected()
 {
-    FakeClient client;
+    FakeModbusClient client;
     QSignalSpy errors(&client, &QModbusDevice::errorOccurred);
     QVERIFY(!client.sendRawRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")), 1));
     QCOMPARE(client.error(), QModbusDevice::ConnectionError);
@@ -117,7 +91,7 @@ void TestQModbusClient::requestSizeChecked()
     QFETCH(int, code);
     QFETCH(int, size);
     QFETCH(bool, sent);
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     QModbusReply *reply = client.sendRawRequest(QModbusRequest(QModbusPdu::FunctionCode(code), QByteArray(size, 'x')), 7);
     QCOMPARE(reply != nullptr, sent);
@@ -134,14 +108,14 @@ void TestQModbusClient::requestSizeChecked()
 
 void TestQModbusClient::exceptionAnswer()
 {
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     QModbusReply *reply = client.sendRawRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")), 1);
     QVERIFY(reply);
     QStringList order;
     connect(reply, &QModbusReply::errorOccurred, this, [&] { order << "error"; });
     connect(reply, &QModbusReply::finished, this, [&] { order << "finished"; });
-    client.complete(0, response("C102"));
+    client.answer(0, response("C102"));
     QCOMPARE(order, (QStringList{"error", "finished"}));
     QCOMPARE(reply->error(), QModbusDevice::ProtocolError);
     QCOMPARE(reply->errorString(), QString("Modbus Exception Response."));
@@ -152,12 +126,12 @@ void TestQModbusClient::exceptionAnswer()
 
 void TestQModbusClient::rawAnswerFinishesWithoutError()
 {
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     QModbusReply *reply = client.sendRawRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")), 1);
     QSignalSpy finished(reply, &QModbusReply::finished);
     // A raw reply is not judged: even a frame whose length disagrees passes.
-    client.complete(0, response("41FF0012"));
+    client.answer(0, response("41FF0012"));
     QCOMPARE(finished.count(), 1);
     QVERIFY(reply->isFinished());
     QCOMPARE(reply->error(), QModbusDevice::NoError);
@@ -179,11 +153,11 @@ void TestQModbusClient::replyFinishesAgain()
 
 void TestQModbusClient::deletedReplyIsSkipped()
 {
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     delete client.sendRawRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")), 1);
     QVERIFY(client.queue.at(0).reply.isNull());
-    client.complete(0, response("41050012")); // must not touch the gone reply
+    client.answer(0, response("41050012")); // must not touch the gone reply
 }
 
 void TestQModbusClient::readOperations_data()
@@ -222,14 +196,14 @@ void TestQModbusClient::readOperations()
     QFETCH(bool, ok);
     QFETCH(QVector<quint16>, values);
 
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     QModbusReply *reply = client.sendReadRequest(
         QModbusDataUnit(QModbusDataUnit::RegisterType(type), 10, quint16(count)), 1);
     QVERIFY(reply);
     QCOMPARE(reply->type(), QModbusReply::Common);
     QCOMPARE(requestHex(client.queue.at(0).requestPdu), request);
-    client.complete(0, response(answer.constData()));
+    client.answer(0, response(answer.constData()));
     QVERIFY(reply->isFinished());
     if (!ok) {
         QCOMPARE(reply->error(), QModbusDevice::UnknownError);
@@ -279,12 +253,12 @@ void TestQModbusClient::writeOperations()
     QFETCH(bool, ok);
     QFETCH(int, resultCount);
 
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     QModbusReply *reply = client.sendWriteRequest(QModbusDataUnit(QModbusDataUnit::RegisterType(type), 5, values), 3);
     QVERIFY(reply);
     QCOMPARE(requestHex(client.queue.at(0).requestPdu), request);
-    client.complete(0, response(answer.constData()));
+    client.answer(0, response(answer.constData()));
     QCOMPARE(reply->error() == QModbusDevice::NoError, ok);
     if (ok) {
         QCOMPARE(reply->result().startAddress(), 5);
@@ -294,13 +268,13 @@ void TestQModbusClient::writeOperations()
 
 void TestQModbusClient::readWriteOperation()
 {
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     QModbusReply *reply = client.sendReadWriteRequest(QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 1, 2),
                                                       QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 8, QVector<quint16>{7}), 1);
     QVERIFY(reply);
     QCOMPARE(requestHex(client.queue.at(0).requestPdu), QByteArray("17000100020008000102" "0007"));
-    client.complete(0, response("170400aa00bb"));
+    client.answer(0, response("170400aa00bb"));
     QCOMPARE(reply->error(), QModbusDevice::NoError);
     QCOMPARE(reply->result().startAddress(), 1);
     QCOMPARE(reply->result().values(), (QVector<quint16>{0xAA, 0xBB}));
@@ -308,7 +282,7 @@ void TestQModbusClient::readWriteOperation()
 
 void TestQModbusClient::unitOfWrongTypeRefused()
 {
-    FakeClient client;
+    FakeModbusClient client;
     QVERIFY(client.connectDevice());
     QVERIFY(!client.sendWriteRequest(QModbusDataUnit(QModbusDataUnit::InputRegisters, 0, 1), 1));
     QCOMPARE(client.errorString(), QString("Invalid Modbus request."));

@@ -1,0 +1,111 @@
+#include "Worker.h"
+
+#include "link/ModbusPelkPdu.h"
+#include "modbus/qmodbusclient.h"
+
+#include <QDebug>
+
+#include <memory>
+
+Worker::Worker(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void Worker::init(QModbusClient *newClient, int newServerAddress)
+{
+    client = newClient;
+    serverAddress = newServerAddress;
+}
+
+void Worker::sendRequest(QModbusRequest request, quint64 *pReqId)
+{
+    const quint64 reqId = ++m_requestCounter;
+    if (pReqId)
+        *pReqId = reqId;
+    qDebug() << reqId << ":Worker::sendRequest:" << " size:" << request.size()
+             << " functionCode:" << request.functionCode();
+
+    if (!client) {
+        emit onResponse(reqId, QStringLiteral("Worker::sendRequest:") + tr("Modbus клиент не определён."), nullptr);
+        return;
+    }
+    QModbusReply *reply = client->sendRawRequest(request, serverAddress);
+    if (!reply) {
+        qDebug() << reqId << ":Worker::sendRequest: Send error:" << client->errorString();
+        emit onResponse(reqId, QStringLiteral("Worker::sendRequest: Send error:") + client->errorString(), nullptr);
+        return;
+    }
+    reply->setProperty("reqId", QVariant::fromValue<qulonglong>(reqId));
+    reply->setProperty("requestData", request.data());
+    if (reply->isFinished()) {
+        qDebug() << reqId << ":Worker::sendRequest:" << " broadcast replies return immediately";
+        delete reply;
+        return;
+    }
+    connect(reply, &QModbusReply::finished, this, &Worker::onDeviceResponse);
+}
+
+void Worker::onDeviceResponse()
+{
+    static quint64 responseCounter = 0;
+    ++responseCounter;
+
+    auto *reply = qobject_cast<QModbusReply *>(sender());
+    if (!reply) {
+        qDebug() << responseCounter << ":Worker::onDeviceResponse: reply == NULL";
+        emit onResponse(0, QStringLiteral("Worker::onDeviceResponse: reply == NULL"), nullptr);
+        return;
+    }
+    // A reply finishes once; a second finished() (a repeated answer) is not
+    // reported again.
+    disconnect(reply, &QModbusReply::finished, this, &Worker::onDeviceResponse);
+
+    bool ok = false;
+    quint64 reqId = reply->property("reqId").toULongLong(&ok);
+    if (!ok)
+        reqId = 0;
+
+    std::unique_ptr<ModbusPelkPdu> pdu;
+    QString err;
+    const QModbusResponse raw = reply->rawResult();
+    switch (reply->error()) {
+    case QModbusDevice::NoError:
+        pdu = std::make_unique<ModbusPelkPdu>(raw);
+        qDebug() << reqId << ":Worker::onDeviceResponse: functionCode:" << pdu->functionCode()
+                 << "pelkCode:" << int(pdu->pelkCode) << "SubCode:" << int(pdu->SubCode);
+        break;
+    case QModbusDevice::ProtocolError: {
+        const int exceptionCode = raw.isException() && raw.dataSize() > 0 ? quint8(raw.data().at(0)) : 255;
+        err = tr("%1:Response Error from device on slaveId %2: %3 (Modbus exception: 0x%4). ")
+                  .arg(responseCounter)
+                  .arg(reply->serverAddress())
+                  .arg(reply->errorString())
+                  .arg(exceptionCode, 0, 16);
+        if (exceptionCode == 2)
+            err += tr("Нет доступа.");
+        break;
+    }
+    case QModbusDevice::TimeoutError:
+        err = tr("%1:Response timeout from device on slaveId %2: %3 (code: 0x%4). ")
+                  .arg(responseCounter)
+                  .arg(reply->serverAddress())
+                  .arg(reply->errorString())
+                  .arg(int(reply->error()), 0, 16);
+        emit onTimeoutError();
+        break;
+    default:
+        err = tr("%1:Response Error from device on slaveId %2: %3 (code: 0x%4)")
+                  .arg(responseCounter)
+                  .arg(reply->serverAddress())
+                  .arg(reply->errorString())
+                  .arg(int(reply->error()), 0, 16);
+        break;
+    }
+    if (!err.isEmpty())
+        qDebug() << responseCounter << ":Worker::onDeviceResponse: " << err;
+
+    emit onResponse(reqId, err, pdu.get());
+    pdu.reset();
+    reply->deleteLater();
+}

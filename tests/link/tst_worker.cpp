@@ -1,0 +1,254 @@
+#include "link/ModbusPelkPdu.h"
+#include "link/Worker.h"
+#include "tests/support/FakeModbusClient.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// A component on the request bus: keeps its pending number and records what
+// reached it, and whether the number was known when the answer came.
+struct Requester
+{
+    quint64 pending = 0;
+    QList<QString> errors;
+    QList<QByteArray> payloads;
+    bool numberKnownAtAnswer = false;
+
+    void onResponse(qulonglong reqId, const QString &err, ModbusPelkPdu *pdu)
+    {
+        if (reqId == 0 || reqId != pending)
+            return;
+        numberKnownAtAnswer = true;
+        errors << err;
+        payloads << (pdu ? pdu->payload : QByteArray("<null>"));
+        pending = 0;
+    }
+};
+
+QModbusRequest identification()
+{
+    return QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("06001200"));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ModbusPelkPdu *)
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<ModbusPelkPdu *>(); }
+    void numbersFromOneAndEachActsOnItsOwn();
+    void noClientAnswersWithinTheEmission();
+    void refusedRequest();
+    void answerCarriesThePdu();
+    void errorTexts_data();
+    void errorTexts();
+    void timeoutSignalledFirst();
+    void broadcastReportedAsEmptyAnswer();
+    void replyReleasedAfterAnswer();
+    void repeatedFinishReportedOnce();
+};
+
+void TestWorker::numbersFromOneAndEachActsOnItsOwn()
+{
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 1);
+    Requester a;
+    Requester b;
+    connect(&worker, &Worker::onResponse, this, [&](qulonglong id, QString err, ModbusPelkPdu *pdu) {
+        a.onResponse(id, err, pdu);
+        b.onResponse(id, err, pdu);
+    });
+    worker.sendRequest(identification(), &a.pending);
+    worker.sendRequest(identification(), &b.pending);
+    QCOMPARE(a.pending, quint64(1));
+    QCOMPARE(b.pending, quint64(2));
+    QCOMPARE(client.queue.at(0).reply->property("reqId").toULongLong(), 1ull);
+    QCOMPARE(client.queue.at(0).reply->property("requestData").toByteArray(), QByteArray::fromHex("06001200"));
+
+    client.answer(1, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("070012BB")));
+    QVERIFY(a.payloads.isEmpty());
+    QCOMPARE(b.payloads, QList<QByteArray>{QByteArray::fromHex("BB")});
+    client.answer(0, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("070012AA")));
+    QCOMPARE(a.payloads, QList<QByteArray>{QByteArray::fromHex("AA")});
+    QCOMPARE(b.payloads.size(), 1);
+}
+
+void TestWorker::noClientAnswersWithinTheEmission()
+{
+    Worker worker;
+    Requester r;
+    connect(&worker, &Worker::onResponse, this,
+            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    worker.sendRequest(identification(), &r.pending);
+    QVERIFY(r.numberKnownAtAnswer);
+    QCOMPARE(r.errors, QList<QString>{QString::fromUtf8("Worker::sendRequest:Modbus клиент не определён.")});
+    QCOMPARE(r.payloads, QList<QByteArray>{"<null>"});
+}
+
+void TestWorker::refusedRequest()
+{
+    FakeModbusClient client; // never connected
+    Worker worker;
+    worker.init(&client, 1);
+    Requester r;
+    connect(&worker, &Worker::onResponse, this,
+            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    worker.sendRequest(identification(), &r.pending);
+    QCOMPARE(r.errors, QList<QString>{"Worker::sendRequest: Send error:Device not connected."});
+
+    QVERIFY(client.connectDevice());
+    worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray(1005, 'x')), &r.pending);
+    QCOMPARE(r.errors.last(), QString("Worker::sendRequest: Send error:Invalid Modbus request."));
+}
+
+void TestWorker::answerCarriesThePdu()
+{
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 5);
+    QList<int> codes;
+    QList<int> subCodes;
+    connect(&worker, &Worker::onResponse, this, [&](qulonglong, QString err, ModbusPelkPdu *pdu) {
+        QVERIFY(err.isEmpty());
+        QVERIFY(pdu);
+        codes << pdu->pelkCode;
+        subCodes << pdu->SubCode;
+    });
+    quint64 id = 0;
+    worker.sendRequest(identification(), &id);
+    QCOMPARE(client.queue.at(0).reply->serverAddress(), 5);
+    client.answer(0, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("0900090D0102")));
+    QCOMPARE(codes, QList<int>{9});
+    QCOMPARE(subCodes, QList<int>{13});
+}
+
+void TestWorker::errorTexts_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("exception 2: no access")
+        << int(QModbusDevice::ProtocolError) << "Modbus Exception Response." << QByteArray("c102")
+        << QString::fromUtf8("^\\d+:Response Error from device on slaveId 3: Modbus Exception Response\\. "
+                             "\\(Modbus exception: 0x2\\)\\. Нет доступа\\.$");
+    QTest::newRow("exception 0x0b")
+        << int(QModbusDevice::ProtocolError) << "Modbus Exception Response." << QByteArray("c10b")
+        << QString("^\\d+:Response Error from device on slaveId 3: Modbus Exception Response\\. "
+                   "\\(Modbus exception: 0xb\\)\\. $");
+    QTest::newRow("protocol error without exception data")
+        << int(QModbusDevice::ProtocolError) << "odd" << QByteArray("41")
+        << QString("^\\d+:Response Error from device on slaveId 3: odd \\(Modbus exception: 0xff\\)\\. $");
+    QTest::newRow("time-out")
+        << int(QModbusDevice::TimeoutError) << "Request timeout." << QByteArray()
+        << QString("^\\d+:Response timeout from device on slaveId 3: Request timeout\\. \\(code: 0x5\\)\\. $");
+    QTest::newRow("aborted")
+        << int(QModbusDevice::ReplyAbortedError) << "Reply aborted due to connection closure." << QByteArray()
+        << QString("^\\d+:Response Error from device on slaveId 3: Reply aborted due to connection closure\\. "
+                   "\\(code: 0x7\\)$");
+}
+
+void TestWorker::errorTexts()
+{
+    QFETCH(int, error);
+    QFETCH(QString, errorText);
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, pattern);
+
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 3);
+    Requester r;
+    connect(&worker, &Worker::onResponse, this,
+            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    worker.sendRequest(identification(), &r.pending);
+    const QByteArray bytes = QByteArray::fromHex(raw);
+    if (!bytes.isEmpty())
+        client.queue.at(0).reply->setRawResult(
+            QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    client.fail(0, QModbusDevice::Error(error), errorText);
+    QCOMPARE(r.errors.size(), 1);
+    QVERIFY2(QRegularExpression(pattern).match(r.errors.first()).hasMatch(), qPrintable(r.errors.first()));
+    QCOMPARE(r.payloads.first(), QByteArray("<null>"));
+}
+
+void TestWorker::timeoutSignalledFirst()
+{
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 1);
+    QStringList order;
+    connect(&worker, &Worker::onTimeoutError, this, [&] { order << "timeout"; });
+    connect(&worker, &Worker::onResponse, this, [&] { order << "response"; });
+    quint64 id = 0;
+    worker.sendRequest(identification(), &id);
+    client.fail(0, QModbusDevice::TimeoutError, "Request timeout.");
+    QCOMPARE(order, (QStringList{"timeout", "response"}));
+}
+
+void TestWorker::broadcastReportedAsEmptyAnswer()
+{
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 0);
+    Requester r;
+    int dataSize = -1;
+    connect(&worker, &Worker::onResponse, this, [&](qulonglong id, QString err, ModbusPelkPdu *pdu) {
+        if (pdu)
+            dataSize = pdu->dataSize();
+        r.onResponse(id, err, pdu);
+    });
+    worker.sendRequest(identification(), &r.pending);
+    QCOMPARE(client.queue.at(0).reply->type(), QModbusReply::Broadcast);
+    client.answer(0, QModbusResponse());
+    QCOMPARE(r.errors, QList<QString>{QString()});
+    QCOMPARE(dataSize, 0);
+    QCOMPARE(r.payloads.first(), QByteArray());
+}
+
+void TestWorker::replyReleasedAfterAnswer()
+{
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 1);
+    quint64 id = 0;
+    worker.sendRequest(identification(), &id);
+    QPointer<QModbusReply> reply = client.queue.at(0).reply.data();
+    client.answer(0, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")));
+    QVERIFY(reply);
+    QTRY_VERIFY(reply.isNull());
+}
+
+void TestWorker::repeatedFinishReportedOnce()
+{
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 1);
+    QSignalSpy responses(&worker, &Worker::onResponse);
+    quint64 id = 0;
+    worker.sendRequest(identification(), &id);
+    client.answer(0, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")));
+    // A second answer under the same transaction, or an abort after it.
+    client.answer(0, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")));
+    client.fail(0, QModbusDevice::ReplyAbortedError, "Reply aborted due to connection closure.");
+    QCOMPARE(responses.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "tst_worker.moc"
