@@ -1,0 +1,125 @@
+#include "ModbusBlob.h"
+
+#include "link/LeReader.h"
+#include "link/LeWriter.h"
+#include "link/MbPelkPdu.h"
+
+ModbusBlob::ModbusBlob(MbPelkPdu::RequestCode code, MbPelkPdu::SubRequestCode subCode, long long blobId,
+                       unsigned int recordSize)
+    : code(code), subCode(subCode), blobId(blobId), recordSize(recordSize)
+{
+}
+
+ModbusBlob::ModbusBlob(MbPelkPdu::RequestCode code, signed char subCode, long long blobId, unsigned int recordSize)
+    : ModbusBlob(code, MbPelkPdu::SubRequestCode(subCode), blobId, recordSize)
+{
+}
+
+ModbusBlob::~ModbusBlob()
+{
+    delete pBlobData;
+}
+
+void ModbusBlob::load(unsigned long long *pReqId)
+{
+    if (m_started) {
+        emit onLoaded(0, tr("Ошибка инициализации запроса BLOB: pBlobData != nullptr!"), nullptr);
+        deleteLater();
+        return;
+    }
+    m_started = true;
+    m_chunk = 0;
+    m_ownerReqId = pReqId;
+    sendChunk();
+    m_ownerReqId = nullptr;
+    if (m_finished)
+        return; // answered within the send; the owner has its number already
+    if (firstReqId == 0)
+        firstReqId = pendingReqId;
+    if (pReqId)
+        *pReqId = firstReqId;
+}
+
+void ModbusBlob::sendChunk()
+{
+    LeWriter header(12);
+    header.writeI64(blobId);
+    header.writeI32(m_chunk);
+    QObject holder;
+    holder.setProperty("Header", header.data());
+    MbPelkPdu::ReqGetBlob request;
+    request.code = code;
+    request.subCode = subCode;
+    request.headerHolder = &holder;
+    emit sendRequest(QModbusRequest(MbPelkPdu::toPdu(request)), &pendingReqId);
+}
+
+void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu)
+{
+    if (reqId == 0 || reqId != pendingReqId || m_finished)
+        return;
+    pendingReqId = 0;
+    if (firstReqId == 0)
+        firstReqId = reqId;
+
+    if (!err.isEmpty() || !pPelkPdu) {
+        finish(err.isEmpty() ? tr("Ошибка чтения блока: нет ответа.") : err, nullptr);
+        return;
+    }
+
+    QByteArray payload = pPelkPdu->payload;
+    if (code != MbPelkPdu::SubRequest && !payload.isEmpty())
+        payload.remove(0, 1); // the echoed sub-code
+    if (payload.size() < ChunkHeaderSize) {
+        finish(tr("Ошибка чтения блока: ответ короче заголовка (%1 байт).").arg(payload.size()), nullptr);
+        return;
+    }
+
+    LeReader reader(payload);
+    reader.skip(8); // block id
+    reader.readI32(); // chunk number: ours counts
+    const quint32 total = reader.readU32();
+    const quint32 records = reader.readU32();
+    const bool more = reader.readU8() != 0;
+
+    if (!pBlobData) {
+        const qint64 room = qint64(total) * recordSize;
+        if (room > MaxBlockSize) {
+            finish(tr("Ошибка чтения блока: неверное число записей %1.").arg(total), nullptr);
+            return;
+        }
+        pBlobData = new QByteArray;
+        pBlobData->reserve(int(room));
+    }
+
+    const qint64 announced = qint64(records) * recordSize;
+    const qint64 present = payload.size() - ChunkHeaderSize;
+    const qint64 take = qMin(announced, present);
+    if (pBlobData->size() + take > MaxBlockSize) {
+        finish(tr("Ошибка чтения блока: неверное число записей %1.").arg(total), nullptr);
+        return;
+    }
+    pBlobData->append(payload.constData() + ChunkHeaderSize, int(take));
+
+    // A chunk that brings no records ends the block: the records gathered so
+    // far stand, and an instrument that keeps saying "more" cannot loop us.
+    if (more && take > 0) {
+        ++m_chunk;
+        sendChunk();
+        return;
+    }
+    QByteArray *block = pBlobData;
+    pBlobData = nullptr;
+    finish(QString(), block);
+}
+
+void ModbusBlob::finish(const QString &err, QByteArray *block)
+{
+    m_finished = true;
+    if (m_ownerReqId)
+        *m_ownerReqId = firstReqId;
+    delete pBlobData;
+    pBlobData = nullptr;
+    emit onLoaded(firstReqId, err, block);
+    deleteLater();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "link/MbPelkCodes.h"
+#include "modbus/qmodbuspdu.h"
+
+#include <QObject>
+
+class ModbusPelkPdu;
+
+// One paged read of a block of fixed-size records on behalf of an owner:
+// chunk 0, then the next while the instrument says more follow; the block is
+// handed over through onLoaded and the object deletes itself.
+class ModbusBlob : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Larger than any block an instrument holds; a record total or a run of
+    // chunks beyond it is an error, never an allocation.
+    static constexpr qint64 MaxBlockSize = 16 * 1024 * 1024;
+    static constexpr int ChunkHeaderSize = 21;
+
+    ModbusBlob(MbPelkPdu::RequestCode code, MbPelkPdu::SubRequestCode subCode, long long blobId,
+               unsigned int recordSize);
+    ModbusBlob(MbPelkPdu::RequestCode code, signed char subCode, long long blobId, unsigned int recordSize);
+    ~ModbusBlob() override;
+
+    // Starts the read; the first request's number goes through pReqId, and is
+    // there before any onLoaded reaches the owner.
+    void load(unsigned long long *pReqId);
+
+signals:
+    void sendRequest(QModbusRequest request, quint64 *pReqId);
+    // pBlobData (null after an error) belongs to the receiver.
+    void onLoaded(qulonglong reqId, QString err, QByteArray *pBlobData);
+
+public slots:
+    void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
+
+private:
+    void sendChunk();
+    void finish(const QString &err, QByteArray *block);
+
+    MbPelkPdu::RequestCode code;
+    MbPelkPdu::SubRequestCode subCode;
+    qint64 blobId;
+    quint32 recordSize;
+    quint64 firstReqId = 0;
+    quint64 pendingReqId = 0;
+    QByteArray *pBlobData = nullptr;
+    int m_chunk = 0;
+    bool m_started = false;
+    bool m_finished = false;
+    unsigned long long *m_ownerReqId = nullptr; // only while load() runs
+};

@@ -1,0 +1,341 @@
+#include "link/LeWriter.h"
+#include "link/ModbusBlob.h"
+#include "link/ModbusPelkPdu.h"
+#include "tests/support/sim/SimBus.h"
+#include "tests/support/sim/SimInstrument.h"
+
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+// What an owner of a block read sees.
+struct Owner
+{
+    quint64 reqId = 0;
+    int loaded = 0;
+    quint64 loadedId = 0;
+    quint64 ownNumberAtLoad = 0;
+    QString err;
+    bool gotBlock = false;
+    QByteArray block;
+};
+
+void watch(ModbusBlob *blob, Owner *owner)
+{
+    QObject::connect(blob, &ModbusBlob::onLoaded, [owner](qulonglong id, QString err, QByteArray *data) {
+        ++owner->loaded;
+        owner->loadedId = id;
+        owner->ownNumberAtLoad = owner->reqId;
+        owner->err = err;
+        owner->gotBlock = data != nullptr;
+        if (data)
+            owner->block = *data;
+        delete data;
+    });
+}
+
+QByteArray records(int count, int size)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count * size; ++i)
+        bytes.append(char(i * 7 + i / size));
+    return bytes;
+}
+
+// A chunk answer as the instrument frames it.
+ModbusPelkPdu chunkAnswer(int chunk, quint32 total, quint32 count, bool more, const QByteArray &recs,
+                          int pelkCode = 9, int subCode = 1)
+{
+    LeWriter w;
+    w.writeI64(0);
+    w.writeI32(chunk);
+    w.writeU32(total);
+    w.writeU32(count);
+    w.writeU8(more ? 1 : 0);
+    w.writeBytes(recs);
+    ModbusPelkPdu pdu;
+    pdu.pelkCode = MbPelkPdu::RequestCode(pelkCode);
+    pdu.SubCode = MbPelkPdu::SubRequestCode(subCode);
+    pdu.payload = w.data();
+    pdu.initData();
+    return ModbusPelkPdu(QModbusResponse(pdu)); // taken apart as received
+}
+
+// Drives a block reader by hand: numbers its requests and keeps their headers.
+struct HandBus
+{
+    quint64 counter = 100;
+    QList<QByteArray> headers;
+    QString syncError; // answer every request at once with this error
+
+    void attach(ModbusBlob *blob)
+    {
+        QObject::connect(blob, &ModbusBlob::sendRequest, [this, blob](QModbusRequest request, quint64 *pReqId) {
+            *pReqId = ++counter;
+            headers << ModbusPelkPdu(request).payload;
+            if (!syncError.isEmpty())
+                blob->onResponse(counter, syncError, nullptr);
+        });
+    }
+};
+
+} // namespace
+
+class TestModbusBlob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsWholeBlock_data();
+    void readsWholeBlock();
+    void chunkHeaders();
+    void shortChunkIsAnError_data();
+    void shortChunkIsAnError();
+    void zeroRecordChunkEndsBlock();
+    void errorMidway();
+    void implausibleTotal();
+    void endlessMoreIsCapped();
+    void chunkShorterThanItsCount();
+    void errorInFirstSendReachesOwner();
+    void otherNumbersIgnored();
+    void loadTwice();
+};
+
+void TestModbusBlob::readsWholeBlock_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("subCode");
+    QTest::addColumn<int>("recordSize");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("perChunk");
+    QTest::addColumn<int>("chunks");
+
+    QTest::newRow("modes: 150 of 69 bytes") << 9 << 1 << 69 << 150 << 14 << 11;
+    QTest::newRow("options: 28 of 77 bytes") << 9 << 21 << 77 << 28 << 14 << 2;
+    QTest::newRow("one chunk") << 9 << 1 << 69 << 3 << 14 << 1;
+    QTest::newRow("empty block") << 9 << 1 << 69 << 0 << 14 << 1;
+    QTest::newRow("chromatogram: echoed sub-code") << 6 << 7 << 1 << 2500 << 900 << 3;
+}
+
+void TestModbusBlob::readsWholeBlock()
+{
+    QFETCH(int, code);
+    QFETCH(int, subCode);
+    QFETCH(int, recordSize);
+    QFETCH(int, count);
+    QFETCH(int, perChunk);
+    QFETCH(int, chunks);
+
+    for (bool deferred : {false, true}) {
+        SimInstrument instrument;
+        instrument.recordsPerChunk = perChunk;
+        const QByteArray data = records(count, recordSize);
+        instrument.setBlock(MbPelkPdu::RequestCode(code), qint8(subCode), 77, {quint32(recordSize), data});
+        SimBus bus(&instrument);
+        bus.deferred = deferred;
+
+        Owner owner;
+        QPointer<ModbusBlob> blob = new ModbusBlob(MbPelkPdu::RequestCode(code), qint8(subCode), 77, recordSize);
+        connect(blob.data(), &ModbusBlob::sendRequest, &bus, &SimBus::sendRequest);
+        connect(&bus, &SimBus::onResponse, blob.data(), &ModbusBlob::onResponse);
+        watch(blob, &owner);
+        blob->load(&owner.reqId);
+
+        QTRY_COMPARE(owner.loaded, 1);
+        QCOMPARE(owner.err, QString());
+        QVERIFY(owner.gotBlock);
+        QCOMPARE(owner.block, data);
+        QCOMPARE(owner.loadedId, quint64(1));
+        QCOMPARE(owner.ownNumberAtLoad, quint64(1));
+        QCOMPARE(instrument.requests.size(), chunks);
+        QTRY_VERIFY(blob.isNull());
+    }
+}
+
+void TestModbusBlob::chunkHeaders()
+{
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, -1, 77);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    QCOMPARE(owner.reqId, quint64(101));
+    ModbusPelkPdu first = chunkAnswer(0, 3, 2, true, records(2, 77), 9, 21);
+    blob->onResponse(101, QString(), &first);
+    ModbusPelkPdu second = chunkAnswer(1, 3, 1, false, records(1, 77), 9, 21);
+    blob->onResponse(102, QString(), &second);
+
+    // Block id -1 and chunk numbers 0, 1 counted by the reader itself.
+    QCOMPARE(bus.headers, (QList<QByteArray>{QByteArray::fromHex("ffffffffffffffff00000000"),
+                                             QByteArray::fromHex("ffffffffffffffff01000000")}));
+    QCOMPARE(owner.loaded, 1);
+    QCOMPARE(owner.loadedId, quint64(101));
+    QCOMPARE(owner.block.size(), 3 * 77);
+}
+
+void TestModbusBlob::shortChunkIsAnError_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("payload");
+
+    QTest::newRow("empty") << 9 << QByteArray();
+    QTest::newRow("20 bytes") << 9 << QByteArray(20, '\0');
+    QTest::newRow("code 6: 21 bytes with the sub-code") << 6 << QByteArray(21, '\0');
+}
+
+void TestModbusBlob::shortChunkIsAnError()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, payload);
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::RequestCode(code), qint8(code == 6 ? 7 : 1), 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    ModbusPelkPdu pdu;
+    pdu.payload = payload;
+    blob->onResponse(owner.reqId, QString(), &pdu);
+    QCOMPARE(owner.loaded, 1);
+    QVERIFY(!owner.err.isEmpty());
+    QVERIFY(!owner.gotBlock);
+}
+
+void TestModbusBlob::zeroRecordChunkEndsBlock()
+{
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    ModbusPelkPdu first = chunkAnswer(0, 30, 14, true, records(14, 69));
+    blob->onResponse(101, QString(), &first);
+    // "More" still set, but no records: the block ends with what came.
+    ModbusPelkPdu empty = chunkAnswer(1, 30, 0, true, QByteArray());
+    blob->onResponse(102, QString(), &empty);
+    QCOMPARE(owner.loaded, 1);
+    QCOMPARE(owner.err, QString());
+    QCOMPARE(owner.block, records(14, 69));
+    QCOMPARE(bus.headers.size(), 2);
+}
+
+void TestModbusBlob::errorMidway()
+{
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    ModbusPelkPdu first = chunkAnswer(0, 30, 14, true, records(14, 69));
+    blob->onResponse(101, QString(), &first);
+    blob->onResponse(102, "7:Response timeout", nullptr);
+    QCOMPARE(owner.loaded, 1);
+    QCOMPARE(owner.loadedId, quint64(101));
+    QCOMPARE(owner.err, QString("7:Response timeout"));
+    QVERIFY(!owner.gotBlock);
+}
+
+void TestModbusBlob::implausibleTotal()
+{
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    ModbusPelkPdu first = chunkAnswer(0, 0xFFFFFFFFu, 1, true, records(1, 69));
+    blob->onResponse(101, QString(), &first);
+    QCOMPARE(owner.loaded, 1);
+    QVERIFY(!owner.err.isEmpty());
+    QVERIFY(!owner.gotBlock);
+    QCOMPARE(bus.headers.size(), 1);
+}
+
+void TestModbusBlob::endlessMoreIsCapped()
+{
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::GetArchData, qint8(7), 5, 1);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    const QByteArray kilobyte = records(1000, 1);
+    for (int chunk = 0; owner.loaded == 0 && chunk < 20000; ++chunk) {
+        ModbusPelkPdu pdu = chunkAnswer(chunk, 1000, 1000, true, kilobyte, 6, 7);
+        blob->onResponse(bus.counter, QString(), &pdu);
+    }
+    QCOMPARE(owner.loaded, 1);
+    QVERIFY(!owner.err.isEmpty());
+    QVERIFY(!owner.gotBlock);
+    QVERIFY(bus.headers.size() <= ModbusBlob::MaxBlockSize / 1000 + 1);
+}
+
+void TestModbusBlob::chunkShorterThanItsCount()
+{
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    ModbusPelkPdu pdu = chunkAnswer(0, 5, 5, false, records(2, 69));
+    blob->onResponse(101, QString(), &pdu);
+    QCOMPARE(owner.err, QString());
+    QCOMPARE(owner.block, records(2, 69));
+}
+
+void TestModbusBlob::errorInFirstSendReachesOwner()
+{
+    HandBus bus;
+    bus.syncError = "Worker::sendRequest: Send error:Device not connected.";
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    QCOMPARE(owner.loaded, 1);
+    QCOMPARE(owner.loadedId, quint64(101));
+    // The owner held its number when the answer came, and keeps no stale one.
+    QCOMPARE(owner.ownNumberAtLoad, quint64(101));
+    QCOMPARE(owner.err, bus.syncError);
+}
+
+void TestModbusBlob::otherNumbersIgnored()
+{
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    ModbusPelkPdu pdu = chunkAnswer(0, 1, 1, false, records(1, 69));
+    blob->onResponse(100, QString(), &pdu);
+    blob->onResponse(0, QString(), &pdu);
+    blob->onResponse(102, "other", nullptr);
+    QCOMPARE(owner.loaded, 0);
+    blob->onResponse(101, QString(), &pdu);
+    QCOMPARE(owner.loaded, 1);
+}
+
+void TestModbusBlob::loadTwice()
+{
+    HandBus bus;
+    Owner owner;
+    QPointer<ModbusBlob> blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    quint64 second = 0;
+    blob->load(&second);
+    QCOMPARE(owner.loaded, 1);
+    QCOMPARE(owner.loadedId, quint64(0));
+    QCOMPARE(owner.err, QString::fromUtf8("Ошибка инициализации запроса BLOB: pBlobData != nullptr!"));
+    QTRY_VERIFY(blob.isNull());
+}
+
+QTEST_GUILESS_MAIN(TestModbusBlob)
+#include "tst_modbusblob.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "modbus/qmodbuspdu.h"
+
+#include <QObject>
+
+class ModbusPelkPdu;
+class SimInstrument;
+
+// The request bus without a link: numbers requests like the worker and
+// answers from the simulated instrument, within the sendRequest emission
+// (synchronous) or from the event loop (deferred).
+class SimBus : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SimBus(SimInstrument *instrument, QObject *parent = nullptr);
+
+    bool deferred = false;
+    quint64 lastReqId() const { return m_counter; }
+
+public slots:
+    void sendRequest(QModbusRequest request, quint64 *pReqId);
+
+signals:
+    void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
+    void onTimeoutError();
+
+private:
+    void answer(quint64 reqId, const QModbusRequest &request);
+
+    SimInstrument *m_instrument;
+    quint64 m_counter = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "link/MbPelkCodes.h"
+#include "modbus/qmodbuspdu.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// A simulated analyser: answers the function 65 requests from a state that a
+// test sets, and injects faults on demand. The fronts (bus fake, TCP, RTU)
+// only carry its answers.
+class SimInstrument
+{
+public:
+    enum class Fault {
+        None,
+        Exception,      // answer 0xC1 with exceptionCode
+        NoAnswer,       // stay silent
+        ShortPayload,   // a well-framed answer with half its payload
+        WrongPelkCode,  // the answer carries another request code
+        DropConnection  // network fronts close the link instead of answering
+    };
+
+    struct Script
+    {
+        qint64 id = 0;
+        QString name;
+        quint16 crc = 0;
+    };
+
+    // A block read chunk by chunk (modes, options, chromatogram data).
+    struct Block
+    {
+        quint32 recordSize = 1;
+        QByteArray records;
+    };
+
+    // Identification.
+    quint8 byte0 = 0;
+    quint8 byte2 = 0;
+    quint64 serial = 1234567;
+    QString model = QStringLiteral("ОДОРАНТ");
+    quint16 version = 3;
+    quint16 subVersion = 7;
+    QString date = QStringLiteral("14.12.2026");
+    quint16 crc = 0x1A2B;
+    QVector<Script> scripts;
+
+    int recordsPerChunk = 14;
+    int exceptionCode = 4;
+
+    // Every request received, in order.
+    QList<QModbusRequest> requests;
+
+    void setBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId, const Block &block);
+
+    // The next `times` requests (-1: all) whose request code is `pelkCode`
+    // (-1: any) get `fault`.
+    void setFault(Fault fault, int times = -1, int pelkCode = -1);
+    void clearFault() { setFault(Fault::None); }
+
+    // What to do with one request: the answer, or nothing.
+    struct Outcome
+    {
+        std::optional<QModbusResponse> response;
+        bool dropConnection = false;
+    };
+    Outcome handle(const QModbusRequest &request);
+
+    int countOf(MbPelkPdu::RequestCode code, int subCode = -1) const;
+
+private:
+    static quint64 blockKey(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId);
+    std::optional<QByteArray> answerPayload(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
+    QByteArray identification() const;
+    std::optional<QByteArray> chunk(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &header) const;
+    Fault takeFault(int pelkCode);
+
+    QHash<quint64, Block> m_blocks;
+    Fault m_fault = Fault::None;
+    int m_faultTimes = 0;
+    int m_faultCode = -1;
+};
