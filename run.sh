@@ -15,4 +15,8 @@ cmake --build "$here/build"
 
 mkdir -p "$workdir"
 cd "$workdir"
+# The program loads its translations from the working directory.
+if [ "$(pwd -P)" != "$(cd "$here/build" && pwd -P)" ]; then
+    cp -f "$here"/build/*.qm .
+fi
 exec "$here/build/Ksilon"

@@ -6,5 +6,5 @@ BUILD_PACKAGES=(
 )
 # Further ones for the tests: an outside Modbus peer, a pty relay, the fuzzer.
 TEST_PACKAGES=(
-    socat python3-pymodbus clang libclang-rt-14-dev
+    socat python3-pymodbus python3-serial python3-serial-asyncio clang libclang-rt-14-dev
 )

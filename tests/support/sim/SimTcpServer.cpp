@@ -10,6 +10,12 @@ SimTcpServer::SimTcpServer(SimInstrument *instrument, QObject *parent)
     connect(&m_server, &QTcpServer::newConnection, this, &SimTcpServer::onNewConnection);
 }
 
+SimTcpServer::~SimTcpServer()
+{
+    // The sockets are the server's children and outlive the buffer table.
+    close();
+}
+
 bool SimTcpServer::listen(quint16 port)
 {
     return m_server.listen(QHostAddress::LocalHost, port);

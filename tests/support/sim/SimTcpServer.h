@@ -14,6 +14,7 @@ class SimTcpServer : public QObject
 
 public:
     explicit SimTcpServer(SimInstrument *instrument, QObject *parent = nullptr);
+    ~SimTcpServer() override;
 
     bool listen(quint16 port = 0);
     quint16 port() const { return m_server.serverPort(); }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Round trips of function 65 frames through the Modbus stack against an
+// echoing peer, next to a bare ping-pong of the same bytes, over loopback TCP
+// and over a pseudo-terminal.
+namespace LinkBench {
+
+struct Result
+{
+    QString link;
+    int dataBytes = 0;
+    double stackPerSecond = 0;
+    double rawPerSecond = 0;
+};
+
+Result tcp(int dataBytes, double seconds);
+Result rtu(int dataBytes, double seconds);
+
+} // namespace LinkBench

@@ -1,0 +1,378 @@
+#include "qmodbusrtuserialmaster.h"
+
+#include "modbus/modbuscrc.h"
+#include "modbus/qmodbuslogging.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QtMath>
+
+#include <utility>
+
+namespace {
+
+QString requestTimeoutText()
+{
+    return QCoreApplication::translate("QModbusClient", "Request timeout.");
+}
+
+QString replyAbortedText()
+{
+    return QCoreApplication::translate("QModbusClient", "Reply aborted due to connection closure.");
+}
+
+// Address, PDU, then the CRC of both, low byte first.
+QByteArray rtuFrame(int serverAddress, const QModbusRequest &request)
+{
+    QByteArray frame;
+    QDataStream stream(&frame, QIODevice::WriteOnly);
+    stream << quint8(serverAddress) << request;
+    frame.append(ModbusCrc::wireBytes(ModbusCrc::compute(frame)));
+    return frame;
+}
+
+// A CRC as the wire shows it: the first byte sent is the high byte.
+quint16 wireOrder(quint16 crc)
+{
+    return quint16((crc & 0xFF) << 8 | crc >> 8);
+}
+
+} // namespace
+
+QModbusRtuSerialMaster::QModbusRtuSerialMaster(QObject *parent)
+    : QModbusClient(parent)
+    , m_serialPort(new QSerialPort(this))
+{
+    m_sendTimer.setSingleShot(true);
+    m_sendTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_sendTimer, &QTimer::timeout, this, &QModbusRtuSerialMaster::sendNextRequest);
+    connect(&m_responseTimer, &Timer::timeout, this, &QModbusRtuSerialMaster::onResponseTimeout);
+    connect(m_serialPort, &QSerialPort::readyRead, this, &QModbusRtuSerialMaster::onReadyRead);
+    connect(m_serialPort, &QSerialPort::aboutToClose, this, [this] { m_responseTimer.stop(); });
+    connect(m_serialPort, &QSerialPort::bytesWritten, this, &QModbusRtuSerialMaster::onBytesWritten);
+    connect(m_serialPort, &QSerialPort::errorOccurred, this, &QModbusRtuSerialMaster::onPortError);
+}
+
+QModbusRtuSerialMaster::~QModbusRtuSerialMaster()
+{
+    close();
+}
+
+void QModbusRtuSerialMaster::setInterFrameDelay(int microseconds)
+{
+    m_interFrameDelay = qCeil(microseconds / 1000.0);
+    applyInterFrameMinimum();
+}
+
+void QModbusRtuSerialMaster::applyInterFrameMinimum()
+{
+    const int baudRate = connectionParameter(SerialBaudRateParameter).toInt();
+    int minimum = 2;
+    if (baudRate < 19200) {
+        // No character time to derive from; open() refuses such a rate.
+        if (baudRate <= 0)
+            return;
+        // 3.5 characters of 11 bits: ceil(3500 / (baudRate / 11)) ms.
+        minimum = (38500 + baudRate - 1) / baudRate;
+    }
+    m_interFrameDelay = qMax(m_interFrameDelay, minimum);
+}
+
+bool QModbusRtuSerialMaster::open()
+{
+    if (state() == ConnectedState)
+        return true;
+
+    const int baudRate = connectionParameter(SerialBaudRateParameter).toInt();
+    if (baudRate <= 0) {
+        setError(tr("Invalid baud rate %1: it must be above 0.").arg(baudRate), ConfigurationError);
+        return false;
+    }
+
+    m_serialPort->setPortName(connectionParameter(SerialPortNameParameter).toString());
+    m_serialPort->setParity(QSerialPort::Parity(connectionParameter(SerialParityParameter).toInt()));
+    m_serialPort->setBaudRate(baudRate, QSerialPort::AllDirections);
+    m_serialPort->setDataBits(QSerialPort::DataBits(connectionParameter(SerialDataBitsParameter).toInt()));
+    m_serialPort->setStopBits(QSerialPort::StopBits(connectionParameter(SerialStopBitsParameter).toInt()));
+    applyInterFrameMinimum();
+
+    m_responseBuffer.clear();
+    m_sendState = SendState::Idle;
+    if (m_serialPort->open(QIODevice::ReadWrite)) {
+        setState(ConnectedState);
+        m_serialPort->clear(QSerialPort::AllDirections);
+    } else {
+        setError(m_serialPort->errorString(), ConnectionError);
+    }
+    return state() == ConnectedState;
+}
+
+void QModbusRtuSerialMaster::close()
+{
+    if (state() == UnconnectedState)
+        return;
+    setState(ClosingState);
+
+    m_sendTimer.stop();
+    m_responseTimer.stop();
+    if (m_serialPort->isOpen())
+        m_serialPort->close();
+
+    // Off the queue before any handler runs: an abort handler may send
+    // again or close again.
+    const QQueue<QModbusClientPrivate::QueueElement> pending = std::exchange(m_queue, {});
+    int aborted = 0;
+    for (const auto &element : pending) {
+        if (!element.reply)
+            continue;
+        element.reply->setError(ReplyAbortedError, replyAbortedText());
+        ++aborted;
+    }
+    if (aborted > 0)
+        qCDebug(QT_MODBUS_LOW) << "(RTU client) Aborted replies:" << aborted;
+
+    // A handler that closed and opened again owns the state now.
+    if (state() == ClosingState)
+        setState(UnconnectedState);
+}
+
+bool QModbusRtuSerialMaster::isOpen() const
+{
+    return m_serialPort && m_serialPort->isOpen();
+}
+
+QModbusReply *QModbusRtuSerialMaster::enqueueRequest(const QModbusRequest &request, int serverAddress,
+                                                     const QModbusDataUnit &unit, QModbusReply::ReplyType type)
+{
+    auto *reply = new QModbusReply(serverAddress == 0 ? QModbusReply::Broadcast : type, serverAddress, this);
+    QModbusClientPrivate::QueueElement element(reply, request, unit, numberOfRetries() + 1);
+    element.adu = rtuFrame(serverAddress, request);
+    m_queue.enqueue(element);
+    scheduleNextRequest(m_interFrameDelay);
+    return reply;
+}
+
+void QModbusRtuSerialMaster::scheduleNextRequest(int delay)
+{
+    if (m_sendState != SendState::Idle || m_queue.isEmpty())
+        return;
+    m_sendState = SendState::Waiting;
+    m_sendTimer.start(qMax(0, delay));
+}
+
+void QModbusRtuSerialMaster::sendNextRequest()
+{
+    m_responseBuffer.clear();
+    m_serialPort->clear(QSerialPort::AllDirections);
+
+    if (m_queue.isEmpty())
+        return;
+    if (!m_queue.head().reply) {
+        m_queue.dequeue();
+        m_sendState = SendState::Idle;
+        scheduleNextRequest(m_interFrameDelay);
+        return;
+    }
+
+    auto &head = m_queue.head();
+    head.bytesWritten = 0;
+    --head.numberOfRetries;
+    // Guards the write itself: a frame the port never reports as sent ends
+    // the request here instead of holding the line for good. A port may
+    // report only once the frame has left the line, so its time on the wire
+    // at this rate (11 bits a character) is allowed for.
+    const qint64 baudRate = qMax(1, m_serialPort->baudRate());
+    const qint64 wireTime = (head.adu.size() * 11 * 1000 + baudRate - 1) / baudRate;
+    head.timerId = m_responseTimer.start(timeout() + int(wireTime));
+    const QByteArray adu = head.adu;
+    const QModbusRequest pdu = head.requestPdu;
+    m_serialPort->write(adu);
+
+    qCDebug(QT_MODBUS) << "(RTU client) Sent Serial PDU:" << pdu;
+    qCDebug(QT_MODBUS_LOW).noquote() << "(RTU client) Sent Serial ADU: 0x" + QString::fromLatin1(adu.toHex());
+}
+
+void QModbusRtuSerialMaster::completeHead(const QModbusResponse &response, int nextDelay)
+{
+    m_sendState = SendState::Processing;
+    m_responseTimer.stop();
+    QModbusClientPrivate::QueueElement element = m_queue.dequeue();
+    element.timerId = INT_MIN;
+    processQueueElement(response, element);
+    // The reply's handlers may have closed and opened again meanwhile.
+    if (m_sendState == SendState::Processing)
+        m_sendState = SendState::Idle;
+    scheduleNextRequest(nextDelay);
+}
+
+void QModbusRtuSerialMaster::failHead(QModbusDevice::Error error, const QString &text, int nextDelay,
+                                      UnsentBytes unsent)
+{
+    m_sendState = SendState::Processing;
+    m_responseTimer.stop();
+    const QModbusClientPrivate::QueueElement element = m_queue.dequeue();
+    // Dropped here, a stuck frame cannot go out later and have its answer
+    // taken for the next request's.
+    if (unsent == DropUnsentBytes && m_serialPort->isOpen())
+        m_serialPort->clear(QSerialPort::Output);
+    if (element.reply)
+        element.reply->setError(error, text);
+    if (m_sendState == SendState::Processing)
+        m_sendState = SendState::Idle;
+    scheduleNextRequest(nextDelay);
+}
+
+void QModbusRtuSerialMaster::onBytesWritten(qint64 bytes)
+{
+    if (m_queue.isEmpty())
+        return;
+    auto &head = m_queue.head();
+    head.bytesWritten += bytes;
+    if (head.bytesWritten != head.adu.size())
+        return;
+
+    qCDebug(QT_MODBUS) << "(RTU client) Send successful:" << head.requestPdu;
+    if (head.reply && head.reply->type() == QModbusReply::Broadcast) {
+        completeHead(QModbusResponse(), m_turnaroundDelay);
+        return;
+    }
+    // The response time counts from the last byte handed to the line.
+    head.timerId = m_responseTimer.start(timeout());
+}
+
+void QModbusRtuSerialMaster::onResponseTimeout(int timerId)
+{
+    m_responseTimer.stop();
+    if (m_sendState != SendState::Waiting || m_queue.isEmpty() || m_queue.head().timerId != timerId)
+        return;
+
+    const auto &head = m_queue.head();
+    if (head.bytesWritten < head.adu.size()) {
+        qCWarning(QT_MODBUS) << "(RTU client) Write timeout:" << head.requestPdu;
+        failHead(TimeoutError, requestTimeoutText(), m_interFrameDelay, DropUnsentBytes);
+        return;
+    }
+
+    qCDebug(QT_MODBUS) << "(RTU client) Receive timeout:" << head.requestPdu;
+    if (head.numberOfRetries <= 0) {
+        failHead(TimeoutError, requestTimeoutText(), m_interFrameDelay);
+        return;
+    }
+    // The head stays and goes out again, frame unchanged.
+    m_sendState = SendState::Idle;
+    scheduleNextRequest(m_interFrameDelay);
+}
+
+void QModbusRtuSerialMaster::onReadyRead()
+{
+    m_responseBuffer += m_serialPort->readAll();
+    qCDebug(QT_MODBUS_LOW).noquote() << "(RTU client) Response buffer:" << m_responseBuffer.toHex();
+
+    const int available = m_responseBuffer.size();
+    if (available < 2) {
+        qCDebug(QT_MODBUS) << "(RTU client) Modbus ADU not complete";
+        return;
+    }
+
+    // Taken as if the whole buffer were one frame, to learn its size.
+    const quint8 address = quint8(m_responseBuffer.at(0));
+    const auto rawCode = QModbusPdu::FunctionCode(quint8(m_responseBuffer.at(1)));
+    const QByteArray tentativeData
+        = available == 3 ? m_responseBuffer.mid(2, 1) : m_responseBuffer.mid(2, qMax(0, available - 4));
+    const QModbusResponse tentative(rawCode, tentativeData);
+
+    const int size = QModbusResponse::calculateDataSize(tentative);
+    if (size < 0) {
+        qCDebug(QT_MODBUS) << "(RTU client) Cannot calculate PDU size for function code:"
+                           << tentative.functionCode() << ", delaying pending frame";
+        return;
+    }
+
+    int frameLength = size + 4;
+    if (available < frameLength) {
+        qCDebug(QT_MODBUS) << "(RTU client) Incomplete ADU received, ignoring";
+        return;
+    }
+    if (m_queue.isEmpty())
+        return;
+
+    const auto matchesHead = [this](quint8 serverAddress, const QModbusPdu &pdu) {
+        const auto &head = m_queue.head();
+        return head.reply && head.reply->serverAddress() == serverAddress
+            && head.requestPdu.functionCode() == pdu.functionCode();
+    };
+
+    // A "return query data" diagnostics answer echoes the request whole.
+    if (tentative.functionCode() == QModbusPdu::Diagnostics && matchesHead(address, tentative)) {
+        quint16 subFunction = 0xFFFF;
+        tentative.decodeData(&subFunction);
+        if (subFunction == 0) {
+            if (tentativeData != m_queue.head().requestPdu.data())
+                return;
+            frameLength = tentativeData.size() + 4;
+            if (available < frameLength)
+                return;
+        }
+    }
+
+    const QByteArray adu = m_responseBuffer.left(frameLength);
+    m_responseBuffer.remove(0, frameLength);
+    qCDebug(QT_MODBUS).noquote() << "(RTU client) Received ADU:" << adu.toHex();
+    if (QT_MODBUS().isDebugEnabled() && !m_responseBuffer.isEmpty())
+        qCDebug(QT_MODBUS_LOW).noquote() << "(RTU client) Pending buffer:" << m_responseBuffer.toHex();
+
+    const quint16 calculated = ModbusCrc::compute(adu.constData(), adu.size() - 2);
+    const QByteArray receivedCrc = adu.right(2);
+    if (receivedCrc != ModbusCrc::wireBytes(calculated)) {
+        const auto received = quint16(quint8(receivedCrc.at(0)) << 8 | quint8(receivedCrc.at(1)));
+        qCWarning(QT_MODBUS) << "(RTU client) Discarding response with wrong CRC, received:" << received
+                             << ", calculated CRC:" << wireOrder(calculated);
+        return;
+    }
+
+    const QModbusResponse response(rawCode, adu.mid(2, adu.size() - 4));
+    if (!matchesHead(address, response)) {
+        qCWarning(QT_MODBUS) << "(RTU client) Cannot match response with open request, ignoring";
+        return;
+    }
+
+    m_queue.head().timerId = INT_MIN;
+    completeHead(response, m_interFrameDelay);
+}
+
+void QModbusRtuSerialMaster::onPortError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError)
+        return;
+
+    struct Mapping
+    {
+        QSerialPort::SerialPortError port;
+        Error device;
+        const char *text;
+    };
+    static const Mapping mappings[] = {
+        {QSerialPort::DeviceNotFoundError, ConnectionError,
+         QT_TRANSLATE_NOOP("QModbusDevice", "Referenced serial device does not exist.")},
+        {QSerialPort::PermissionError, ConnectionError,
+         QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device due to permissions.")},
+        {QSerialPort::OpenError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device.")},
+        {QSerialPort::NotOpenError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device.")},
+        {QSerialPort::WriteError, WriteError, QT_TRANSLATE_NOOP("QModbusDevice", "Write error.")},
+        {QSerialPort::ReadError, ReadError, QT_TRANSLATE_NOOP("QModbusDevice", "Read error.")},
+        {QSerialPort::ResourceError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Resource error.")},
+        {QSerialPort::UnsupportedOperationError, ConfigurationError,
+         QT_TRANSLATE_NOOP("QModbusDevice", "Device operation is not supported error.")},
+        {QSerialPort::UnknownError, UnknownError, QT_TRANSLATE_NOOP("QModbusDevice", "Unknown error.")},
+        {QSerialPort::TimeoutError, TimeoutError, QT_TRANSLATE_NOOP("QModbusDevice", "Timeout error.")},
+    };
+
+    qCDebug(QT_MODBUS) << "(RTU client) QSerialPort error:" << error << m_serialPort->errorString();
+    for (const Mapping &mapping : mappings) {
+        if (mapping.port == error) {
+            setError(QCoreApplication::translate("QModbusDevice", mapping.text), mapping.device);
+            return;
+        }
+    }
+    qCDebug(QT_MODBUS) << "(RTU client) Unhandled QSerialPort error" << error;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "modbus/qmodbusclient.h"
+#include "modbus/qmodbusclient_p.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
+
+class QTcpSocket;
+
+// Modbus TCP backend: every request goes out at once under its own
+// transaction id, so several can be in flight; answers are matched by id.
+class QModbusTcpClient : public QModbusClient
+{
+    Q_OBJECT
+
+public:
+    explicit QModbusTcpClient(QObject *parent = nullptr);
+    ~QModbusTcpClient() override;
+
+protected:
+    bool open() override;
+    void close() override;
+
+    QModbusReply *enqueueRequest(const QModbusRequest &request, int serverAddress,
+                                 const QModbusDataUnit &unit, QModbusReply::ReplyType type) override;
+    bool isOpen() const override;
+    QIODevice *ioDevice() const override;
+
+private:
+    static constexpr int HeaderSize = 7;
+
+    bool writeAdu(quint16 tId, const QModbusRequest &request, int serverAddress);
+    void onConnected();
+    void onDisconnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onReadyRead();
+    void onResponseTimeout(quint16 tId);
+    void onReplyDestroyed(quint16 tId);
+    void abortPendingTransactions();
+
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_responseBuffer;
+    QHash<quint16, QModbusClientPrivate::QueueElement> m_transactionStore;
+    quint16 m_transactionId = 0;
+    // Set while the ADU at the front of the buffer has its header but not yet
+    // the rest: that transaction gets no resend, only its final time-out.
+    bool m_aduIncomplete = false;
+    quint16 m_incompleteTId = 0;
+};

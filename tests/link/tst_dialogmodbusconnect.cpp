@@ -1,0 +1,402 @@
+#include "link/DialogModbusConnect.h"
+#include "link/ModbusCfg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(ModbusCfg)
+Q_DECLARE_METATYPE(QVector<DialogModbusConnect::PortNames>)
+
+namespace {
+
+QVariantMap fields(const ModbusCfg &cfg)
+{
+    return {
+        {"connectType", uint(cfg.connectType)},
+        {"serialPort", cfg.serialPort},
+        {"modbusAddress", int(cfg.modbusAddress)},
+        {"bitRate", cfg.bitRate},
+        {"useModem", cfg.useModem},
+        {"telephoneNum", cfg.telephoneNum},
+        {"ipAddress1", int(cfg.ipAddress1)},
+        {"ipAddress2", int(cfg.ipAddress2)},
+        {"ipAddress3", int(cfg.ipAddress3)},
+        {"ipAddress4", int(cfg.ipAddress4)},
+        {"ipPort", int(cfg.ipPort)},
+        {"pollInterval", cfg.pollInterval},
+        {"autoConnect", cfg.autoConnect},
+        {"language", cfg.language},
+    };
+}
+
+template <class T>
+T *widget(QWidget &dialog, const char *name)
+{
+    T *w = dialog.findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no widget %s", name);
+    return w;
+}
+
+// The widgets read the way the settings fields are read from them.
+QVariantMap formFields(QWidget &dialog)
+{
+    return {
+        {"connectType", uint(widget<QTabWidget>(dialog, "tabWidgetConnectionType")->currentIndex())},
+        {"serialPort", widget<QComboBox>(dialog, "comboBoxComPort")->currentText()},
+        {"modbusAddress", widget<QSpinBox>(dialog, "spinBoxModbusAddress")->value()},
+        {"bitRate", widget<QComboBox>(dialog, "comboBoxBaudRate")->currentText().toInt()},
+        {"useModem", widget<QGroupBox>(dialog, "groupBoxUseModem")->isChecked()},
+        {"telephoneNum", widget<QLineEdit>(dialog, "lineEditTelephoneNum")->text()},
+        {"ipAddress1", widget<QSpinBox>(dialog, "spinBoxIpAddress1")->value()},
+        {"ipAddress2", widget<QSpinBox>(dialog, "spinBoxIpAddress2")->value()},
+        {"ipAddress3", widget<QSpinBox>(dialog, "spinBoxIpAddress3")->value()},
+        {"ipAddress4", widget<QSpinBox>(dialog, "spinBoxIpAddress4")->value()},
+        {"ipPort", widget<QSpinBox>(dialog, "spinBoxIpPort")->value()},
+        {"pollInterval", widget<QSpinBox>(dialog, "spinBoxPollInterval")->value()},
+        {"autoConnect", widget<QCheckBox>(dialog, "checkBoxAutoConnect")->isChecked()},
+        {"language", widget<QComboBox>(dialog, "comboBoxLanguage")->currentIndex()},
+    };
+}
+
+// What the port box shows for a stored port text.
+QString expectedPort(QWidget &dialog, const QString &stored)
+{
+    auto *combo = widget<QComboBox>(dialog, "comboBoxComPort");
+    if (combo->findText(stored) >= 0)
+        return stored;
+    return combo->count() > 0 ? combo->itemText(0) : QString();
+}
+
+QString language()
+{
+    return qApp->property("Language").toString();
+}
+
+QString loadedFile()
+{
+    return QFileInfo(DialogModbusConnect::qtLanguageTranslator.filePath()).fileName();
+}
+
+ModbusCfg sample()
+{
+    ModbusCfg cfg;
+    cfg.connectType = 0;
+    cfg.serialPort = QStringLiteral("ttyNONE - nobody");
+    cfg.modbusAddress = 17;
+    cfg.bitRate = 19200;
+    cfg.useModem = true;
+    cfg.telephoneNum = QStringLiteral("+71234567890");
+    cfg.ipAddress1 = 10;
+    cfg.ipAddress2 = 1;
+    cfg.ipAddress3 = 2;
+    cfg.ipAddress4 = 3;
+    cfg.ipPort = 1502;
+    cfg.pollInterval = 15;
+    cfg.autoConnect = true;
+    cfg.language = 0;
+    return cfg;
+}
+
+} // namespace
+
+class TestDialogModbusConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void portList_data();
+    void portList();
+    void portComboFollowsPortList();
+    void formDefaultsAreRecordDefaults();
+    void settingsRoundTrip_data();
+    void settingsRoundTrip();
+    void cancelKeepsRecord();
+    void languageFromSettings_data();
+    void languageFromSettings();
+    void languageSwitchAndBack();
+    void missingTranslationShowsSourceTexts();
+
+private:
+    void copyTranslations();
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString previousDir;
+};
+
+void TestDialogModbusConnect::init()
+{
+    // Translations are looked up relative to the working directory.
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir->path()));
+    copyTranslations();
+    qApp->setProperty("Language", QVariant());
+}
+
+void TestDialogModbusConnect::copyTranslations()
+{
+    QVERIFY(QFile::copy(QStringLiteral(KSILON_QM_RU), dir->filePath("Ksilon_ru_RU.qm")));
+    QVERIFY(QFile::copy(QStringLiteral(KSILON_QM_EN), dir->filePath("Ksilon_en_EN.qm")));
+}
+
+void TestDialogModbusConnect::cleanup()
+{
+    // Back to no translation for the next test.
+    QCoreApplication::removeTranslator(&DialogModbusConnect::qtLanguageTranslator);
+    QVERIFY(!DialogModbusConnect::qtLanguageTranslator.load(QStringLiteral("no-such-translation")));
+    QCoreApplication::processEvents();
+    QDir::setCurrent(previousDir);
+    dir.reset();
+}
+
+void TestDialogModbusConnect::portList_data()
+{
+    using Ports = QVector<DialogModbusConnect::PortNames>;
+    QTest::addColumn<Ports>("ports");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("code-unit order")
+        << Ports{{"ttyUSB1", ""}, {"ttyS0", ""}, {"ttyACM0", ""}} << QStringList{"ttyACM0", "ttyS0", "ttyUSB1"};
+    QTest::newRow("upper case first") << Ports{{"com1", ""}, {"COM2", ""}} << QStringList{"COM2", "com1"};
+    QTest::newRow("manufacturer when known")
+        << Ports{{"ttyUSB0", "FTDI"}, {"ttyS0", ""}} << QStringList{"ttyS0", "ttyUSB0 - FTDI"};
+    QTest::newRow("equal names keep their order")
+        << Ports{{"ttyUSB0", "B"}, {"ttyS0", ""}, {"ttyUSB0", "A"}, {"ttyUSB0", ""}}
+        << QStringList{"ttyS0", "ttyUSB0 - B", "ttyUSB0 - A", "ttyUSB0"};
+    QTest::newRow("in order already") << Ports{{"a", ""}, {"b", ""}} << QStringList{"a", "b"};
+    QTest::newRow("none") << Ports{} << QStringList{};
+}
+
+void TestDialogModbusConnect::portList()
+{
+    QFETCH(QVector<DialogModbusConnect::PortNames>, ports);
+    QFETCH(QStringList, items);
+
+    QStringList shown;
+    for (int i : DialogModbusConnect::portListOrder(ports))
+        shown << DialogModbusConnect::portItemText(ports.at(i));
+    QCOMPARE(shown, items);
+}
+
+void TestDialogModbusConnect::portComboFollowsPortList()
+{
+    // Whatever ports this machine has: the combo box shows the kept list, in order.
+    DialogModbusConnect dialog(nullptr, nullptr);
+    auto *combo = widget<QComboBox>(dialog, "comboBoxComPort");
+    const QList<QSerialPortInfo> &ports = DialogModbusConnect::serialPortInfos;
+    QCOMPARE(combo->count(), ports.size());
+    for (int i = 0; i < ports.size(); ++i) {
+        QCOMPARE(combo->itemText(i),
+                 DialogModbusConnect::portItemText({ports.at(i).portName(), ports.at(i).manufacturer()}));
+        if (i > 0)
+            QVERIFY(!(ports.at(i).portName() < ports.at(i - 1).portName()));
+    }
+    QCOMPARE(combo->currentIndex(), ports.isEmpty() ? -1 : 0);
+}
+
+void TestDialogModbusConnect::formDefaultsAreRecordDefaults()
+{
+    DialogModbusConnect dialog(nullptr, nullptr);
+    QCOMPARE(language(), QStringLiteral("Русский"));
+
+    QVariantMap expected = fields(ModbusCfg());
+    expected["serialPort"] = expectedPort(dialog, QString());
+    QCOMPARE(formFields(dialog), expected);
+
+    // Connect with no record: nothing to write into, the signal still goes out.
+    QList<ModbusCfg *> passed;
+    connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *cfg) { passed << cfg; });
+    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    QCOMPARE(passed, QList<ModbusCfg *>{nullptr});
+}
+
+void TestDialogModbusConnect::settingsRoundTrip_data()
+{
+    QTest::addColumn<ModbusCfg>("stored");
+    QTest::addColumn<QVariantMap>("changed"); // fields Connect writes differently from the record
+
+    QTest::newRow("serial") << sample() << QVariantMap{};
+    ModbusCfg cfg = sample();
+    cfg.connectType = 1;
+    QTest::newRow("ethernet writes the serial fields too") << cfg << QVariantMap{};
+    cfg = sample();
+    cfg.bitRate = 12345;
+    QTest::newRow("bitRate not in the list") << cfg << QVariantMap{{"bitRate", 9600}};
+    cfg = sample();
+    cfg.connectType = 7;
+    QTest::newRow("connectType not a tab") << cfg << QVariantMap{{"connectType", 0u}};
+    cfg = sample();
+    cfg.pollInterval = 3000;
+    cfg.useModem = false;
+    cfg.autoConnect = false;
+    cfg.modbusAddress = 0;
+    cfg.ipPort = 65535;
+    QTest::newRow("edge values, poll interval above range") << cfg << QVariantMap{{"pollInterval", 2000}};
+    cfg = sample();
+    cfg.serialPort = QStringLiteral("<last port>");
+    QTest::newRow("stored port present") << cfg << QVariantMap{};
+}
+
+void TestDialogModbusConnect::settingsRoundTrip()
+{
+    QFETCH(ModbusCfg, stored);
+    QFETCH(QVariantMap, changed);
+
+    if (stored.serialPort == QLatin1String("<last port>")) {
+        DialogModbusConnect probe(nullptr, nullptr);
+        auto *combo = widget<QComboBox>(probe, "comboBoxComPort");
+        if (combo->count() < 2)
+            QSKIP("needs two serial ports on this machine");
+        stored.serialPort = combo->itemText(combo->count() - 1);
+    }
+
+    ModbusCfg cfg = stored;
+    DialogModbusConnect dialog(nullptr, &cfg);
+    QCOMPARE(fields(cfg), fields(stored)); // building the dialog writes nothing
+
+    QVariantMap expected = fields(stored);
+    expected["serialPort"] = expectedPort(dialog, stored.serialPort);
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        expected[it.key()] = it.value();
+    QCOMPARE(formFields(dialog), expected);
+
+    QList<ModbusCfg *> passed;
+    connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *p) {
+        passed << p;
+        QCOMPARE(fields(*p), expected); // written before the signal goes out
+    });
+    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
+    QCOMPARE(fields(cfg), expected);
+}
+
+void TestDialogModbusConnect::cancelKeepsRecord()
+{
+    ModbusCfg cfg = sample();
+    DialogModbusConnect dialog(nullptr, &cfg);
+    dialog.show();
+    QList<ModbusCfg *> passed;
+    connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *p) { passed << p; });
+
+    widget<QTabWidget>(dialog, "tabWidgetConnectionType")->setCurrentIndex(1);
+    widget<QSpinBox>(dialog, "spinBoxModbusAddress")->setValue(99);
+    widget<QComboBox>(dialog, "comboBoxBaudRate")->setCurrentText(QStringLiteral("57600"));
+    widget<QLineEdit>(dialog, "lineEditTelephoneNum")->setText(QStringLiteral("+79990000000"));
+    widget<QSpinBox>(dialog, "spinBoxIpAddress4")->setValue(200);
+    widget<QCheckBox>(dialog, "checkBoxAutoConnect")->setChecked(false);
+
+    widget<QPushButton>(dialog, "pushButtonCancel")->click();
+    QVERIFY(dialog.isHidden());
+    QVERIFY(passed.isEmpty());
+    QCOMPARE(fields(cfg), fields(sample()));
+
+    // The edits stayed in the widgets; a later Connect writes them.
+    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
+    QVERIFY(dialog.isHidden()); // Connect does not show or hide the dialog
+    QVariantMap expected = fields(sample());
+    expected["serialPort"] = expectedPort(dialog, sample().serialPort);
+    expected["connectType"] = 1u;
+    expected["modbusAddress"] = 99;
+    expected["bitRate"] = 57600;
+    expected["telephoneNum"] = QStringLiteral("+79990000000");
+    expected["ipAddress4"] = 200;
+    expected["autoConnect"] = false;
+    QCOMPARE(fields(cfg), expected);
+}
+
+void TestDialogModbusConnect::languageFromSettings_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("file");     // loaded translation, empty: none
+    QTest::addColumn<QString>("property"); // "Language"
+    QTest::addColumn<QString>("button");   // text of the Connect button once retranslated
+
+    QTest::newRow("Russian loads nothing") << 0 << QString() << QStringLiteral("Русский") << QStringLiteral("Подключить");
+    QTest::newRow("English") << 1 << QStringLiteral("Ksilon_en_EN.qm") << QStringLiteral("English")
+                             << QStringLiteral("Connect");
+    QTest::newRow("index past the items") << 5 << QStringLiteral("Ksilon_en_EN.qm") << QString()
+                                          << QStringLiteral("Connect");
+    QTest::newRow("negative index") << -1 << QStringLiteral("Ksilon_en_EN.qm") << QString()
+                                    << QStringLiteral("Connect");
+}
+
+void TestDialogModbusConnect::languageFromSettings()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, file);
+    QFETCH(QString, property);
+    QFETCH(QString, button);
+
+    ModbusCfg cfg;
+    cfg.language = stored;
+    DialogModbusConnect dialog(nullptr, &cfg);
+    QCOMPARE(loadedFile(), file);
+    QCOMPARE(DialogModbusConnect::qtLanguageTranslator.isEmpty(), file.isEmpty());
+    QCOMPARE(language(), property);
+    QTRY_COMPARE(widget<QPushButton>(dialog, "pushButtonConnect")->text(), button);
+    QCOMPARE(cfg.language, stored);
+}
+
+void TestDialogModbusConnect::languageSwitchAndBack()
+{
+    DialogModbusConnect dialog(nullptr, nullptr);
+    QSignalSpy status(&dialog, &DialogModbusConnect::sendToStatusLine);
+    auto *combo = widget<QComboBox>(dialog, "comboBoxLanguage");
+    auto *connectButton = widget<QPushButton>(dialog, "pushButtonConnect");
+    auto *phone = widget<QLineEdit>(dialog, "lineEditTelephoneNum");
+    phone->setText(QStringLiteral("+79998887766"));
+    QCOMPARE(language(), QStringLiteral("Русский"));
+    QCOMPARE(loadedFile(), QString());
+
+    combo->setCurrentIndex(1);
+    QCOMPARE(loadedFile(), QStringLiteral("Ksilon_en_EN.qm"));
+    QCOMPARE(language(), QStringLiteral("English"));
+    QTRY_COMPARE(connectButton->text(), QStringLiteral("Connect"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect..."));
+    QVERIFY(!status.isEmpty());
+    for (const QList<QVariant> &args : qAsConst(status))
+        QCOMPARE(args.at(0).toString(), QStringLiteral("LanguageChange"));
+    QCOMPARE(phone->text(), QStringLiteral("+79998887766")); // a value, not a text to translate
+
+    // The Russian item now reads in English; it still leads back to Russian.
+    QCOMPARE(combo->itemText(0), QStringLiteral("Russian"));
+    status.clear();
+    combo->setCurrentIndex(0);
+    QCOMPARE(loadedFile(), QStringLiteral("Ksilon_ru_RU.qm"));
+    QCOMPARE(language(), QStringLiteral("Russian"));
+    QTRY_COMPARE(connectButton->text(), QStringLiteral("Подключить"));
+    QCOMPARE(combo->itemText(0), QStringLiteral("Русский"));
+    QVERIFY(!status.isEmpty());
+    QCOMPARE(phone->text(), QStringLiteral("+79998887766"));
+}
+
+void TestDialogModbusConnect::missingTranslationShowsSourceTexts()
+{
+    QVERIFY(QFile::remove(dir->filePath("Ksilon_en_EN.qm")));
+    DialogModbusConnect dialog(nullptr, nullptr);
+    widget<QComboBox>(dialog, "comboBoxLanguage")->setCurrentIndex(1);
+    QCOMPARE(language(), QStringLiteral("English"));
+    QVERIFY(DialogModbusConnect::qtLanguageTranslator.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(widget<QPushButton>(dialog, "pushButtonConnect")->text(), QStringLiteral("Подключить"));
+}
+
+QTEST_MAIN(TestDialogModbusConnect)
+#include "tst_dialogmodbusconnect.moc"

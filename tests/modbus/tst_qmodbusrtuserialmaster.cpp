@@ -1,0 +1,586 @@
+// The RTU master against a far end played by the test on a pseudo-terminal.
+#include "modbus/modbuscrc.h"
+#include "modbus/qmodbusrtuserialmaster.h"
+#include "tests/support/PtyPair.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <termios.h>
+
+namespace {
+
+QByteArray withCrc(const QByteArray &bytes)
+{
+    return bytes + ModbusCrc::wireBytes(ModbusCrc::compute(bytes));
+}
+
+// Data of a code 65 frame: the little-endian length (data size + 2), then
+// the payload.
+QByteArray pelkData(const QByteArray &payload)
+{
+    const int length = payload.size() + 4;
+    return QByteArray(1, char(length & 0xFF)) + char(length >> 8) + payload;
+}
+
+QModbusRequest pelkRequest(const QByteArray &payload)
+{
+    return QModbusRequest(QModbusPdu::PelkFrame, pelkData(payload));
+}
+
+QByteArray frame(int address, int code, const QByteArray &data)
+{
+    return withCrc(QByteArray(1, char(address)) + char(code) + data);
+}
+
+QByteArray requestFrame(int address, const QModbusRequest &request)
+{
+    return frame(address, request.rawFunctionCode(), request.data());
+}
+
+QByteArray pelkAnswer(int address, const QByteArray &payload)
+{
+    return frame(address, QModbusPdu::PelkFrame, pelkData(payload));
+}
+
+// Collects the "qt.modbus" lines (debug enabled) while alive; every other
+// line goes on to the test framework.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.modbus.debug=true"));
+        s_previous = qInstallMessageHandler(handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList &lines() { return s_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (qstrcmp(context.category, "qt.modbus") == 0)
+            s_lines.append(message);
+        else
+            s_previous(type, context, message);
+    }
+
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+class TestQModbusRtuSerialMaster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void longAnswerInOneByteChunks();
+    void ignoredAnswer_data();
+    void ignoredAnswer();
+    void exceptionAnswer();
+    void broadcastThenTurnaround();
+    void queuedRequestWaitsForAnswer();
+    void retriesThenTimeout_data();
+    void retriesThenTimeout();
+    void closeAbortsInQueueOrder();
+    void abortHandlerReenters_data();
+    void abortHandlerReenters();
+    void deletedReplyNotWritten_data();
+    void deletedReplyNotWritten();
+    void interFrameDelayRoundsUp();
+    void interFrameDelayFromBaudRate_data();
+    void interFrameDelayFromBaudRate();
+    void interFrameDelayNotLowered();
+    void badBaudRateRefused_data();
+    void badBaudRateRefused();
+    void missingPortRefused();
+    void stuckWriteEndsReply();
+
+private:
+    bool connectMaster(int baudRate = 19200);
+
+    PtyPair *m_pty = nullptr;
+    QModbusRtuSerialMaster *m_master = nullptr;
+};
+
+void TestQModbusRtuSerialMaster::init()
+{
+    m_pty = new PtyPair;
+    QVERIFY2(m_pty->open(), qPrintable(m_pty->errorString()));
+    m_master = new QModbusRtuSerialMaster;
+    m_master->setConnectionParameter(QModbusDevice::SerialPortNameParameter, m_pty->slavePath());
+    m_master->setConnectionParameter(QModbusDevice::SerialParityParameter, 0);
+    m_master->setTimeout(200);
+}
+
+void TestQModbusRtuSerialMaster::cleanup()
+{
+    delete m_master;
+    m_master = nullptr;
+    delete m_pty;
+    m_pty = nullptr;
+}
+
+bool TestQModbusRtuSerialMaster::connectMaster(int baudRate)
+{
+    m_master->setConnectionParameter(QModbusDevice::SerialBaudRateParameter, baudRate);
+    return m_master->connectDevice() && m_master->state() == QModbusDevice::ConnectedState;
+}
+
+void TestQModbusRtuSerialMaster::longAnswerInOneByteChunks()
+{
+    LogCapture log;
+    QVERIFY(connectMaster());
+    // The answer is fed byte by byte, each waited for; the time-out must not
+    // cut that short, and the test never waits for it.
+    m_master->setTimeout(10000);
+    const QModbusRequest request = pelkRequest("\x07");
+    QModbusReply *reply = m_master->sendRawRequest(request, 7);
+    QVERIFY(reply);
+    QCOMPARE(m_pty->read(7, 1000), requestFrame(7, request));
+
+    QByteArray payload(1002, Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7);
+    const QByteArray answer = pelkAnswer(7, payload);
+    QCOMPARE(answer.size(), 1008);
+
+    QSignalSpy readyRead(m_master->device(), &QIODevice::readyRead);
+    int bytesSent = 0;
+    int finishedAfter = -1;
+    connect(reply, &QModbusReply::finished, this, [&] { finishedAfter = bytesSent; });
+    // How far the framing got after each byte, as runs of the same stage.
+    const QStringList stages {"(RTU client) Modbus ADU not complete",
+                              "(RTU client) Cannot calculate PDU size for function code:",
+                              "(RTU client) Incomplete ADU received, ignoring", "(RTU client) Received ADU:"};
+    QList<QPair<int, int>> runs;
+    for (int i = 0; i < answer.size(); ++i) {
+        LogCapture::lines().clear();
+        QVERIFY(m_pty->write(answer.mid(i, 1)));
+        ++bytesSent;
+        QVERIFY(readyRead.wait(1000));
+        QVERIFY(!LogCapture::lines().isEmpty());
+        int stage = -1;
+        for (int s = 0; s < stages.size(); ++s) {
+            if (LogCapture::lines().last().startsWith(stages.at(s)))
+                stage = s;
+        }
+        if (!runs.isEmpty() && runs.last().first == stage)
+            ++runs.last().second;
+        else
+            runs.append({stage, 1});
+    }
+
+    const QList<QPair<int, int>> expectedRuns {{0, 1}, {1, 4}, {2, 1002}, {3, 1}};
+    QCOMPARE(runs, expectedRuns);
+    QCOMPARE(finishedAfter, answer.size());
+    QCOMPARE(reply->error(), QModbusDevice::NoError);
+    QCOMPARE(reply->rawResult().rawFunctionCode(), int(QModbusPdu::PelkFrame));
+    QCOMPARE(reply->rawResult().data(), pelkData(payload));
+    QCOMPARE(reply->rawResult().dataSize(), 1004);
+}
+
+void TestQModbusRtuSerialMaster::ignoredAnswer_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("warning");
+
+    QByteArray badCrc = pelkAnswer(1, "ok");
+    badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 0x5A);
+    QTest::newRow("wrong CRC") << badCrc << "Discarding response with wrong CRC";
+    QTest::newRow("wrong address") << pelkAnswer(2, "ok") << "Cannot match response with open request";
+    QTest::newRow("wrong function code") << frame(1, QModbusPdu::ReadHoldingRegisters, QByteArray::fromHex("02002a"))
+                                         << "Cannot match response with open request";
+}
+
+void TestQModbusRtuSerialMaster::ignoredAnswer()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, warning);
+
+    QVERIFY(connectMaster());
+    m_master->setTimeout(100);
+    m_master->setNumberOfRetries(0);
+    const QModbusRequest request = pelkRequest("\x01");
+    QModbusReply *reply = m_master->sendRawRequest(request, 1);
+    QVERIFY(reply);
+    QSignalSpy finished(reply, &QModbusReply::finished);
+    const QByteArray sent = requestFrame(1, request);
+    QCOMPARE(m_pty->read(sent.size(), 1000), sent);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    QVERIFY(m_pty->write(answer));
+    QVERIFY(finished.wait(2000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(reply->error(), QModbusDevice::TimeoutError);
+    QCOMPARE(reply->errorString(), QStringLiteral("Request timeout."));
+    QCOMPARE(m_pty->readAvailable(), QByteArray());
+}
+
+void TestQModbusRtuSerialMaster::exceptionAnswer()
+{
+    QVERIFY(connectMaster());
+    QModbusReply *reply = m_master->sendRawRequest(pelkRequest("\x02"), 5);
+    QVERIFY(reply);
+    QSignalSpy finished(reply, &QModbusReply::finished);
+    QCOMPARE(m_pty->read(7, 1000).size(), 7);
+
+    QVERIFY(m_pty->write(frame(5, 0xC1, "\x02")));
+    QVERIFY(finished.wait(1000));
+    QCOMPARE(reply->error(), QModbusDevice::ProtocolError);
+    QCOMPARE(reply->errorString(), QStringLiteral("Modbus Exception Response."));
+    QCOMPARE(reply->rawResult().rawFunctionCode(), 0xC1);
+    QCOMPARE(reply->rawResult().data(), QByteArray("\x02"));
+}
+
+void TestQModbusRtuSerialMaster::broadcastThenTurnaround()
+{
+    QVERIFY(connectMaster());
+    const int turnaround = 80;
+    m_master->setTurnaroundDelay(turnaround);
+    const QModbusRequest broadcast = pelkRequest("\x03");
+    const QModbusRequest next = pelkRequest("\x04");
+    QModbusReply *broadcastReply = m_master->sendRawRequest(broadcast, 0);
+    QModbusReply *nextReply = m_master->sendRawRequest(next, 1);
+    QVERIFY(broadcastReply && nextReply);
+    QCOMPARE(broadcastReply->type(), QModbusReply::Broadcast);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 broadcastFinishedAt = -1;
+    connect(broadcastReply, &QModbusReply::finished, this, [&] { broadcastFinishedAt = clock.elapsed(); });
+
+    const QByteArray broadcastFrame = requestFrame(0, broadcast);
+    QCOMPARE(m_pty->read(broadcastFrame.size(), 1000), broadcastFrame);
+    const QByteArray nextFrame = requestFrame(1, next);
+    QCOMPARE(m_pty->read(nextFrame.size(), 1000), nextFrame);
+    const qint64 nextArrivedAt = clock.elapsed();
+
+    QVERIFY(broadcastReply->isFinished());
+    QCOMPARE(broadcastReply->error(), QModbusDevice::NoError);
+    QCOMPARE(broadcastReply->rawResult().rawFunctionCode(), 0);
+    QVERIFY(broadcastReply->rawResult().data().isEmpty());
+    QVERIFY(broadcastFinishedAt >= 0);
+    // Millisecond clock: allow the rounding of both readings.
+    QVERIFY2(nextArrivedAt - broadcastFinishedAt >= turnaround - 2,
+             qPrintable(QStringLiteral("gap %1 ms").arg(nextArrivedAt - broadcastFinishedAt)));
+    QVERIFY(!nextReply->isFinished());
+}
+
+void TestQModbusRtuSerialMaster::queuedRequestWaitsForAnswer()
+{
+    QVERIFY(connectMaster());
+    const int interFrame = 40;
+    m_master->setInterFrameDelay(interFrame * 1000);
+    const QModbusRequest first = pelkRequest("\x05");
+    const QModbusRequest second = pelkRequest("\x06\x06");
+    QModbusReply *firstReply = m_master->sendRawRequest(first, 9);
+    QModbusReply *secondReply = m_master->sendRawRequest(second, 9);
+    QVERIFY(firstReply && secondReply);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstFinishedAt = -1;
+    connect(firstReply, &QModbusReply::finished, this, [&] { firstFinishedAt = clock.elapsed(); });
+
+    // Address, code 65, length 5 little-endian, payload, CRC low byte first.
+    QByteArray expected = QByteArray::fromHex("0941050005");
+    expected += ModbusCrc::wireBytes(ModbusCrc::compute(expected));
+    QCOMPARE(m_pty->read(expected.size(), 1000), expected);
+    // Nothing more goes out while the first request waits for its answer.
+    QCOMPARE(m_pty->readFor(60), QByteArray());
+    QVERIFY(!firstReply->isFinished());
+
+    const QByteArray firstAnswer = pelkAnswer(9, "first");
+    QVERIFY(m_pty->write(firstAnswer));
+    const QByteArray secondFrame = requestFrame(9, second);
+    QCOMPARE(m_pty->read(secondFrame.size(), 1000), secondFrame);
+    const qint64 secondArrivedAt = clock.elapsed();
+    QVERIFY(firstFinishedAt >= 0);
+    QVERIFY2(secondArrivedAt - firstFinishedAt >= interFrame - 2,
+             qPrintable(QStringLiteral("gap %1 ms").arg(secondArrivedAt - firstFinishedAt)));
+    QCOMPARE(firstReply->error(), QModbusDevice::NoError);
+    QCOMPARE(firstReply->rawResult().data(), pelkData("first"));
+
+    QSignalSpy secondFinished(secondReply, &QModbusReply::finished);
+    QVERIFY(m_pty->write(pelkAnswer(9, "second")));
+    QVERIFY(secondFinished.wait(1000));
+    QCOMPARE(secondReply->error(), QModbusDevice::NoError);
+    QCOMPARE(secondReply->rawResult().data(), pelkData("second"));
+}
+
+void TestQModbusRtuSerialMaster::retriesThenTimeout_data()
+{
+    QTest::addColumn<int>("retries");
+    QTest::newRow("no retry") << 0;
+    QTest::newRow("two retries") << 2;
+}
+
+void TestQModbusRtuSerialMaster::retriesThenTimeout()
+{
+    QFETCH(int, retries);
+
+    QVERIFY(connectMaster());
+    m_master->setTimeout(60);
+    m_master->setNumberOfRetries(retries);
+    const QModbusRequest request = pelkRequest("\x08");
+    QModbusReply *reply = m_master->sendRawRequest(request, 3);
+    QVERIFY(reply);
+    QSignalSpy finished(reply, &QModbusReply::finished);
+    QVERIFY(finished.wait(3000));
+
+    // Every attempt is the same frame; none follows the failure.
+    QCOMPARE(m_pty->readFor(30), requestFrame(3, request).repeated(retries + 1));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(reply->error(), QModbusDevice::TimeoutError);
+    QCOMPARE(reply->errorString(), QStringLiteral("Request timeout."));
+}
+
+void TestQModbusRtuSerialMaster::closeAbortsInQueueOrder()
+{
+    QVERIFY(connectMaster());
+    QStringList events;
+    connect(m_master, &QModbusDevice::stateChanged, this,
+            [&](QModbusDevice::State state) { events << QString::number(state); });
+    QList<QModbusReply *> replies;
+    for (int i = 0; i < 3; ++i) {
+        QModbusReply *reply = m_master->sendRawRequest(pelkRequest(QByteArray(1, char('a' + i))), 1);
+        QVERIFY(reply);
+        connect(reply, &QModbusReply::finished, this, [&events, reply, i] {
+            QCOMPARE(reply->error(), QModbusDevice::ReplyAbortedError);
+            QCOMPARE(reply->errorString(), QStringLiteral("Reply aborted due to connection closure."));
+            events << QStringLiteral("reply %1").arg(i);
+        });
+        replies << reply;
+    }
+    // The first one is on the line, the others wait their turn.
+    QCOMPARE(m_pty->read(7, 1000).size(), 7);
+
+    m_master->disconnectDevice();
+    const QStringList expected {QString::number(QModbusDevice::ClosingState), "reply 0", "reply 1", "reply 2",
+                                QString::number(QModbusDevice::UnconnectedState)};
+    QCOMPARE(events, expected);
+    QVERIFY(!m_master->device()->isOpen());
+}
+
+void TestQModbusRtuSerialMaster::abortHandlerReenters_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("finalState");
+    QTest::newRow("sends") << 0 << int(QModbusDevice::UnconnectedState);
+    QTest::newRow("closes") << 1 << int(QModbusDevice::UnconnectedState);
+    QTest::newRow("closes and opens again") << 2 << int(QModbusDevice::ConnectedState);
+}
+
+void TestQModbusRtuSerialMaster::abortHandlerReenters()
+{
+    QFETCH(int, action);
+    QFETCH(int, finalState);
+
+    QVERIFY(connectMaster());
+    QList<QPointer<QModbusReply>> replies;
+    for (int i = 0; i < 3; ++i)
+        replies << m_master->sendRawRequest(pelkRequest(QByteArray(1, char('a' + i))), 1);
+    QPointer<QModbusReply> lateReply;
+    bool handled = false;
+    if (action == 0)
+        QTest::ignoreMessage(QtWarningMsg, "(Client) Device is not connected");
+    connect(replies.first(), &QModbusReply::finished, this, [&] {
+        handled = true;
+        switch (action) {
+        case 0:
+            lateReply = m_master->sendRawRequest(pelkRequest("x"), 1);
+            break;
+        case 1:
+            m_master->disconnectDevice();
+            break;
+        default:
+            m_master->disconnectDevice();
+            QVERIFY(m_master->connectDevice());
+            lateReply = m_master->sendRawRequest(pelkRequest("x"), 1);
+            QVERIFY(lateReply);
+            break;
+        }
+    });
+    QVector<int> finishCounts(3, 0);
+    for (int i = 0; i < 3; ++i)
+        connect(replies.at(i), &QModbusReply::finished, this, [&finishCounts, i] { ++finishCounts[i]; });
+
+    m_master->disconnectDevice();
+    QVERIFY(handled);
+    QCOMPARE(finishCounts, QVector<int>({1, 1, 1}));
+    for (const auto &reply : replies)
+        QCOMPARE(reply->error(), QModbusDevice::ReplyAbortedError);
+    QCOMPARE(int(m_master->state()), finalState);
+
+    if (finalState == QModbusDevice::ConnectedState) {
+        // The reopened line carries the request sent from the handler.
+        QSignalSpy finished(lateReply, &QModbusReply::finished);
+        const QByteArray frame = requestFrame(1, pelkRequest("x"));
+        QCOMPARE(m_pty->read(frame.size(), 1000), frame);
+        QVERIFY(m_pty->write(pelkAnswer(1, "late")));
+        QVERIFY(finished.wait(1000));
+        QCOMPARE(lateReply->error(), QModbusDevice::NoError);
+    } else {
+        QVERIFY(!lateReply);
+    }
+}
+
+void TestQModbusRtuSerialMaster::deletedReplyNotWritten_data()
+{
+    QTest::addColumn<int>("deleted");
+    QTest::newRow("head, before the first send") << 0;
+    QTest::newRow("second, while the first waits") << 1;
+}
+
+void TestQModbusRtuSerialMaster::deletedReplyNotWritten()
+{
+    QFETCH(int, deleted);
+
+    QVERIFY(connectMaster());
+    QList<QModbusRequest> requests;
+    QList<QModbusReply *> replies;
+    for (int i = 0; i < 3; ++i) {
+        requests << pelkRequest(QByteArray(1, char('A' + i)));
+        replies << m_master->sendRawRequest(requests.last(), 2);
+        QVERIFY(replies.last());
+    }
+    if (deleted == 0)
+        delete replies.takeAt(0);
+
+    for (int i = 0; i < 3; ++i) {
+        if (i == deleted)
+            continue;
+        const QByteArray expected = requestFrame(2, requests.at(i));
+        QCOMPARE(m_pty->read(expected.size(), 1000), expected);
+        if (i == 0 && deleted == 1)
+            delete replies.takeAt(1);
+        QVERIFY(m_pty->write(pelkAnswer(2, QByteArray(1, char('a' + i)))));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(replies.last()->isFinished(), 1000);
+    QCOMPARE(replies.last()->error(), QModbusDevice::NoError);
+    QCOMPARE(m_pty->readFor(30), QByteArray());
+}
+
+void TestQModbusRtuSerialMaster::interFrameDelayRoundsUp()
+{
+    m_master->setInterFrameDelay(1500);
+    QCOMPARE(m_master->interFrameDelay(), 2000);
+    m_master->setInterFrameDelay(10001);
+    QCOMPARE(m_master->interFrameDelay(), 11000);
+    // Never below the minimum of the stored rate (2 ms from 19200 baud on).
+    m_master->setInterFrameDelay(0);
+    QCOMPARE(m_master->interFrameDelay(), 2000);
+}
+
+void TestQModbusRtuSerialMaster::interFrameDelayFromBaudRate_data()
+{
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("115200") << 115200 << 2000;
+    QTest::newRow("19200") << 19200 << 2000;
+    QTest::newRow("9600") << 9600 << 5000;
+    QTest::newRow("4800") << 4800 << 9000;
+    QTest::newRow("2400") << 2400 << 17000;
+    QTest::newRow("1200") << 1200 << 33000;
+}
+
+void TestQModbusRtuSerialMaster::interFrameDelayFromBaudRate()
+{
+    QFETCH(int, baudRate);
+    QFETCH(int, delay);
+
+    QVERIFY(connectMaster(baudRate));
+    QCOMPARE(m_master->interFrameDelay(), delay);
+}
+
+void TestQModbusRtuSerialMaster::interFrameDelayNotLowered()
+{
+    QVERIFY(connectMaster(1200));
+    QCOMPARE(m_master->interFrameDelay(), 33000);
+    m_master->disconnectDevice();
+    QVERIFY(connectMaster(19200));
+    QCOMPARE(m_master->interFrameDelay(), 33000);
+}
+
+void TestQModbusRtuSerialMaster::badBaudRateRefused_data()
+{
+    QTest::addColumn<int>("baudRate");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -9600;
+}
+
+void TestQModbusRtuSerialMaster::badBaudRateRefused()
+{
+    QFETCH(int, baudRate);
+
+    QSignalSpy errors(m_master, &QModbusDevice::errorOccurred);
+    QVERIFY(!connectMaster(baudRate));
+    QCOMPARE(m_master->state(), QModbusDevice::UnconnectedState);
+    QCOMPARE(m_master->error(), QModbusDevice::ConfigurationError);
+    QVERIFY(m_master->errorString().contains(QStringLiteral("baud rate")));
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!m_master->device()->isOpen());
+    // Setting the delay with no usable rate works out no minimum from it.
+    m_master->setInterFrameDelay(1500);
+    QCOMPARE(m_master->interFrameDelay(), 2000);
+}
+
+void TestQModbusRtuSerialMaster::missingPortRefused()
+{
+    m_master->setConnectionParameter(QModbusDevice::SerialPortNameParameter,
+                                     m_pty->slavePath() + QStringLiteral("-missing"));
+    QVERIFY(!connectMaster());
+    QCOMPARE(m_master->state(), QModbusDevice::UnconnectedState);
+    QCOMPARE(m_master->error(), QModbusDevice::ConnectionError);
+    QCOMPARE(m_master->errorString(), m_master->device()->errorString());
+    QTest::ignoreMessage(QtWarningMsg, "(Client) Device is not connected");
+    QVERIFY(!m_master->sendRawRequest(pelkRequest("\x01"), 1));
+}
+
+void TestQModbusRtuSerialMaster::stuckWriteEndsReply()
+{
+    QVERIFY(connectMaster());
+    m_master->setTimeout(150);
+    // Output of the port under test suspended: its write is never reported
+    // complete, as on a line held by flow control.
+    QCOMPARE(::tcflow(m_pty->slaveFd(), TCOOFF), 0);
+
+    const QModbusRequest stuck = pelkRequest("\x0a");
+    const QModbusRequest next = pelkRequest("\x0b");
+    QModbusReply *stuckReply = m_master->sendRawRequest(stuck, 4);
+    QModbusReply *nextReply = m_master->sendRawRequest(next, 4);
+    QVERIFY(stuckReply && nextReply);
+    QSignalSpy stuckFinished(stuckReply, &QModbusReply::finished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Write timeout"));
+    QVERIFY(stuckFinished.wait(2000));
+    QCOMPARE(stuckReply->error(), QModbusDevice::TimeoutError);
+    QCOMPARE(m_pty->readAvailable(), QByteArray());
+
+    // Resumed, the line carries the next request, not a retry of the stuck one.
+    QCOMPARE(::tcflow(m_pty->slaveFd(), TCOON), 0);
+    const QByteArray nextFrame = requestFrame(4, next);
+    QCOMPARE(m_pty->read(nextFrame.size(), 1000), nextFrame);
+    QSignalSpy nextFinished(nextReply, &QModbusReply::finished);
+    QVERIFY(m_pty->write(pelkAnswer(4, "go")));
+    QVERIFY(nextFinished.wait(1000));
+    QCOMPARE(nextReply->error(), QModbusDevice::NoError);
+    QCOMPARE(stuckFinished.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestQModbusRtuSerialMaster)
+#include "tst_qmodbusrtuserialmaster.moc"
