@@ -99,22 +99,37 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     return outcome;
 }
 
+void SimInstrument::fillDemo()
+{
+    fillDemoInstants();
+    fillDemoSettings();
+    fillDemoValves();
+    fillDemoArchives();
+}
+
 std::optional<QByteArray> SimInstrument::answerPayload(MbPelkPdu::RequestCode code, qint8 subCode,
                                                        const QByteArray &payload)
 {
     switch (code) {
     case MbPelkPdu::GetCRC:
         return identification();
+    case MbPelkPdu::GetInstants:
+    case MbPelkPdu::GetArchStruct:
+    case MbPelkPdu::GetZeroLevel:
+    case MbPelkPdu::GetLastInstantaneous:
+        return answerInstants(code, payload);
     case MbPelkPdu::SubRequest:
         if (subCode == MbPelkPdu::GetRegimes || subCode == MbPelkPdu::GetOptions)
             return chunk(code, subCode, payload);
-        return std::nullopt;
+        if (subCode == MbPelkPdu::SetCanals || subCode == MbPelkPdu::SetRange)
+            return answerValves(subCode, payload);
+        return answerSettings(code, subCode, payload);
     case MbPelkPdu::GetArchData:
         if (subCode == 7)
             return chunk(code, subCode, payload);
-        return std::nullopt;
+        return answerArchives(code, subCode, payload);
     default:
-        return std::nullopt;
+        return answerSettings(code, subCode, payload);
     }
 }
 

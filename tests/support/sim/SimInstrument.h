@@ -1,5 +1,9 @@
 #pragma once
 
+#include "SimArchives.h"
+#include "SimInstants.h"
+#include "SimSettings.h"
+#include "SimValves.h"
 #include "link/MbPelkCodes.h"
 #include "modbus/qmodbuspdu.h"
 
@@ -54,6 +58,24 @@ public:
     int recordsPerChunk = 14;
     int exceptionCode = 4;
 
+    // What the instrument reports in every poll and what its commands change.
+    struct Live
+    {
+        quint32 clock = 1765718100; // device wall clock counted as UTC
+        qint64 currentMode = 0;
+        qint8 runState = 0;         // 0 stopped, 1 and 5 running
+        quint64 errorWord = 0;
+    } live;
+
+    // The state of each area of the protocol, kept in the area's own file.
+    SimInstants instants;
+    SimSettings settings;
+    SimValves valves;
+    SimArchives archives;
+
+    // Fills every area with a plausible instrument, for the program a person runs.
+    void fillDemo();
+
     // Every request received, in order.
     QList<QModbusRequest> requests;
 
@@ -78,6 +100,16 @@ private:
     static quint64 blockKey(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId);
     std::optional<QByteArray> answerPayload(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
     QByteArray identification() const;
+    // One answer function per area, each in its area's file; nullopt: the
+    // request is not one the area serves (answered with exception 1).
+    std::optional<QByteArray> answerInstants(MbPelkPdu::RequestCode code, const QByteArray &payload);
+    std::optional<QByteArray> answerSettings(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
+    std::optional<QByteArray> answerValves(qint8 subCode, const QByteArray &payload);
+    std::optional<QByteArray> answerArchives(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
+    void fillDemoInstants();
+    void fillDemoSettings();
+    void fillDemoValves();
+    void fillDemoArchives();
     std::optional<QByteArray> chunk(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &header) const;
     Fault takeFault(int pelkCode);
 

@@ -25,6 +25,7 @@ int main(int argc, char **argv)
     parser.process(app);
 
     SimInstrument instrument;
+    instrument.fillDemo();
     if (parser.isSet(modelOption))
         instrument.model = parser.value(modelOption);
     if (parser.isSet(serialOption))

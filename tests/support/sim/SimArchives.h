@@ -1,0 +1,6 @@
+#pragma once
+
+// State of the simulated instrument's archives area.
+struct SimArchives
+{
+};

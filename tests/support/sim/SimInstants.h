@@ -1,0 +1,6 @@
+#pragma once
+
+// State of the simulated instrument's instants area.
+struct SimInstants
+{
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+// State of the simulated instrument's settings area.
+struct SimSettings
+{
+};
