@@ -5,6 +5,9 @@
 #include "modbus/qmodbustcpclient.h"
 
 #include <QCoreApplication>
+#include <QSerialPort>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -141,6 +145,33 @@ double rawRate(int fd, const QByteArray &frame, double seconds)
     return done / (clock.elapsed() / 1000.0);
 }
 
+// The same ping-pong through a bare Qt device in the same kind of event loop
+// the stack runs in: what the stack costs beyond Qt's own I/O.
+double qtRate(QIODevice *device, const QByteArray &frame, double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    qint64 received = 0;
+    QEventLoop loop;
+    const auto conn = QObject::connect(device, &QIODevice::readyRead, &loop, [&] {
+        received += device->readAll().size();
+        if (received < frame.size())
+            return;
+        received = 0;
+        ++done;
+        if (clock.elapsed() >= seconds * 1000)
+            loop.quit();
+        else
+            device->write(frame);
+    });
+    device->write(frame);
+    QTimer::singleShot(int(seconds * 1000) + 2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(conn);
+    return done / (clock.elapsed() / 1000.0);
+}
+
 bool waitFor(QModbusDevice *device, QModbusDevice::State state)
 {
     QElapsedTimer clock;
@@ -149,6 +180,16 @@ bool waitFor(QModbusDevice *device, QModbusDevice::State state)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return device->state() == state;
 }
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// Stack and bare round trips are measured in alternating rounds over the
+// same time, so that both see the same machine load; the median round counts.
+constexpr int Rounds = 5;
 
 } // namespace
 
@@ -165,50 +206,60 @@ LinkBench::Result LinkBench::tcp(int dataBytes, double seconds)
         close(listener);
         return result;
     }
-    const quint16 port = ntohs(address.sin_port);
+    const int one = 1;
+    QModbusTcpClient client;
+    client.setTimeout(2000);
+    client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, QStringLiteral("127.0.0.1"));
+    client.setConnectionParameter(QModbusDevice::NetworkPortParameter, ntohs(address.sin_port));
+    client.connectDevice();
+    const int stackPeer = accept(listener, nullptr, nullptr);
+    setsockopt(stackPeer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-    // Through the stack.
-    {
-        QModbusTcpClient client;
-        client.setTimeout(2000);
-        client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, QStringLiteral("127.0.0.1"));
-        client.setConnectionParameter(QModbusDevice::NetworkPortParameter, port);
-        client.connectDevice();
-        const int peer = accept(listener, nullptr, nullptr);
-        const int one = 1;
-        setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        {
-            Echo echo(peer);
-            if (waitFor(&client, QModbusDevice::ConnectedState))
-                result.stackPerSecond = stackRate(&client, 1, dataBytes, seconds);
-            client.disconnectDevice();
-            waitFor(&client, QModbusDevice::UnconnectedState);
+    const int own = socket(AF_INET, SOCK_STREAM, 0);
+    setsockopt(own, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const bool rawConnected = ::connect(own, reinterpret_cast<sockaddr *>(&address), length) == 0;
+    const int rawPeer = rawConnected ? accept(listener, nullptr, nullptr) : -1;
+    if (rawPeer >= 0)
+        setsockopt(rawPeer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    QTcpSocket qtSocket;
+    qtSocket.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+    const int qtPeer = accept(listener, nullptr, nullptr);
+    setsockopt(qtPeer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    qtSocket.waitForConnected(2000);
+    qtSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    const QByteArray pdu = QByteArray(1, char(0x41)) + pelkData(dataBytes);
+    QByteArray adu = QByteArray::fromHex("00000000");
+    adu.append(char((pdu.size() + 1) >> 8));
+    adu.append(char((pdu.size() + 1) & 0xFF));
+    adu.append(char(1));
+    adu.append(pdu);
+
+    if (waitFor(&client, QModbusDevice::ConnectedState) && rawPeer >= 0) {
+        Echo stackEcho(stackPeer);
+        Echo rawEcho(rawPeer);
+        Echo qtEcho(qtPeer);
+        QVector<double> stack;
+        QVector<double> raw;
+        QVector<double> qt;
+        for (int round = 0; round < Rounds; ++round) {
+            stack.append(stackRate(&client, 1, dataBytes, seconds / Rounds));
+            raw.append(rawRate(own, adu, seconds / Rounds));
+            qt.append(qtRate(&qtSocket, adu, seconds / Rounds));
         }
-        close(peer);
+        result.stackPerSecond = median(stack);
+        result.rawPerSecond = median(raw);
+        result.qtPerSecond = median(qt);
+        qtSocket.abort();
+        client.disconnectDevice();
+        waitFor(&client, QModbusDevice::UnconnectedState);
+        ::shutdown(own, SHUT_RDWR);
     }
-    // Bare sockets, the same ADU.
-    {
-        const int own = socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        setsockopt(own, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(own, reinterpret_cast<sockaddr *>(&address), length) == 0) {
-            const int peer = accept(listener, nullptr, nullptr);
-            setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            {
-                Echo echo(peer);
-                const QByteArray pdu = QByteArray(1, char(0x41)) + pelkData(dataBytes);
-                QByteArray adu = QByteArray::fromHex("00000000");
-                adu.append(char((pdu.size() + 1) >> 8));
-                adu.append(char((pdu.size() + 1) & 0xFF));
-                adu.append(char(1));
-                adu.append(pdu);
-                result.rawPerSecond = rawRate(own, adu, seconds);
-                ::shutdown(own, SHUT_RDWR);
-            }
-            close(peer);
-        }
-        close(own);
-    }
+    close(own);
+    if (rawPeer >= 0)
+        close(rawPeer);
+    close(stackPeer);
+    close(qtPeer);
     close(listener);
     return result;
 }
@@ -225,21 +276,32 @@ LinkBench::Result LinkBench::rtu(int dataBytes, double seconds)
     tcgetattr(slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
+
+    QByteArray frame = QByteArray(1, char(1)) + QByteArray(1, char(0x41)) + pelkData(dataBytes);
+    frame += ModbusCrc::wireBytes(ModbusCrc::compute(frame));
     {
         Echo echo(master);
-        {
+        QVector<double> stack;
+        QVector<double> bare;
+        QVector<double> qt;
+        for (int round = 0; round < Rounds; ++round) {
             QModbusRtuSerialMaster client;
             client.setTimeout(2000);
             client.setConnectionParameter(QModbusDevice::SerialPortNameParameter, QString::fromLocal8Bit(name));
             client.setConnectionParameter(QModbusDevice::SerialBaudRateParameter, 115200);
             client.setConnectionParameter(QModbusDevice::SerialParityParameter, 0);
             if (client.connectDevice() && waitFor(&client, QModbusDevice::ConnectedState))
-                result.stackPerSecond = stackRate(&client, 1, dataBytes, seconds);
+                stack.append(stackRate(&client, 1, dataBytes, seconds / Rounds));
             client.disconnectDevice();
+            bare.append(rawRate(slave, frame, seconds / Rounds));
+            QSerialPort port(QString::fromLocal8Bit(name));
+            port.setBaudRate(115200);
+            if (port.open(QIODevice::ReadWrite))
+                qt.append(qtRate(&port, frame, seconds / Rounds));
         }
-        QByteArray frame = QByteArray(1, char(1)) + QByteArray(1, char(0x41)) + pelkData(dataBytes);
-        frame += ModbusCrc::wireBytes(ModbusCrc::compute(frame));
-        result.rawPerSecond = rawRate(slave, frame, seconds);
+        result.stackPerSecond = median(stack);
+        result.rawPerSecond = median(bare);
+        result.qtPerSecond = median(qt);
     }
     close(slave);
     close(master);

@@ -12,7 +12,8 @@ struct Result
     QString link;
     int dataBytes = 0;
     double stackPerSecond = 0;
-    double rawPerSecond = 0;
+    double rawPerSecond = 0; // blocking reads and writes, no event loop
+    double qtPerSecond = 0;  // a bare Qt socket or serial port in an event loop
 };
 
 Result tcp(int dataBytes, double seconds);

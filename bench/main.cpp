@@ -1,5 +1,11 @@
-// ksilon_bench: prints one line per case. Options: --seconds S (per measure).
+// ksilon_bench: prints one line per case. Options: --seconds S (per link
+// measure), --cases link,poll,archive (which cases run; all by default),
+// --poll-seconds S (per poll measure), --archive-records N (large archive).
+#include "ArchiveBench.h"
 #include "LinkBench.h"
+#ifdef KSILON_BENCH_POLL
+#include "PollBench.h"
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,22 +19,85 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption secondsOption("seconds", "Seconds per measure.", "S", "2");
     parser.addOption(secondsOption);
+    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive.", "LIST",
+                                   "link,poll,archive");
+    parser.addOption(casesOption);
+    QCommandLineOption pollSecondsOption("poll-seconds", "Seconds per poll measure.", "S", "30");
+    parser.addOption(pollSecondsOption);
+    QCommandLineOption archiveRecordsOption("archive-records", "Records of the large archive.", "N", "1000000");
+    parser.addOption(archiveRecordsOption);
+    // The poll case runs the simulated instrument as a child of its own.
+    QCommandLineOption simulatorOption("serve-simulator");
+    simulatorOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(simulatorOption);
     parser.process(app);
     const double seconds = parser.value(secondsOption).toDouble();
+    const QStringList cases = parser.value(casesOption).split(',', Qt::SkipEmptyParts);
+#ifdef KSILON_BENCH_POLL
+    if (parser.isSet(simulatorOption))
+        return PollBench::serve();
+#endif
 
-    // The bound is the bare round trip, plus on RTU the inter-frame pause the
-    // master keeps before every frame (2 ms at 19200 baud and above).
-    std::printf("%-4s %6s %12s %12s %12s %8s\n", "link", "bytes", "stack rt/s", "raw rt/s", "bound rt/s",
-                "cost");
-    for (int bytes : {10, 250, 1004}) {
-        for (const LinkBench::Result &r : {LinkBench::tcp(bytes, seconds), LinkBench::rtu(bytes, seconds)}) {
-            const double pause = r.link == QLatin1String("RTU") ? 0.002 : 0.0;
-            const double bound = r.rawPerSecond > 0 ? 1.0 / (1.0 / r.rawPerSecond + pause) : 0;
-            const double cost = r.stackPerSecond > 0 ? bound / r.stackPerSecond : 0;
-            std::printf("%-4s %6d %12.0f %12.0f %12.0f %7.2fx\n", qPrintable(r.link), r.dataBytes,
-                        r.stackPerSecond, r.rawPerSecond, bound, cost);
-            std::fflush(stdout);
+    if (cases.contains("link")) {
+        // "raw": blocking reads and writes on the bare socket or pty, no event
+        // loop; "qt": a bare Qt socket or serial port in an event loop. The cost
+        // compares the stack with the bare Qt round trip, plus on RTU the
+        // inter-frame pause the master keeps before every frame (2 ms at 19200
+        // baud and above).
+        std::printf("%-4s %6s %11s %11s %11s %8s %8s\n", "link", "bytes", "stack rt/s", "qt rt/s", "raw rt/s",
+                    "vs qt", "vs raw");
+        for (int bytes : {10, 250, 1004}) {
+            for (const LinkBench::Result &r : {LinkBench::tcp(bytes, seconds), LinkBench::rtu(bytes, seconds)}) {
+                const double pause = r.link == QLatin1String("RTU") ? 0.002 : 0.0;
+                const auto bound = [pause](double rate) { return rate > 0 ? 1.0 / (1.0 / rate + pause) : 0; };
+                const auto cost = [&r](double boundRate) {
+                    return r.stackPerSecond > 0 ? boundRate / r.stackPerSecond : 0;
+                };
+                std::printf("%-4s %6d %11.0f %11.0f %11.0f %7.2fx %7.2fx\n", qPrintable(r.link), r.dataBytes,
+                            r.stackPerSecond, r.qtPerSecond, r.rawPerSecond, cost(bound(r.qtPerSecond)),
+                            cost(bound(r.rawPerSecond)));
+                std::fflush(stdout);
+            }
         }
+    }
+
+    if (cases.contains("poll")) {
+#ifdef KSILON_BENCH_POLL
+        // Processor time per wall-clock second, in % of one core; aim: < 1 %.
+        const PollBench::Result r = PollBench::run(parser.value(pollSecondsOption).toDouble(),
+                                                   {QStringLiteral("--serve-simulator")});
+        if (!r.error.isEmpty())
+            std::printf("poll: %s\n", qPrintable(r.error));
+        else
+            std::printf("poll %5.1f s %4d cycles: polling %6.3f %% of one core, idle loop %6.3f %% (%5.1f s)\n",
+                        r.pollSeconds, r.cycles, 100 * r.pollCpu, 100 * r.idleCpu, r.idleSeconds);
+#else
+        std::printf("poll: not built (needs the simulator of the tests)\n");
+#endif
+        std::fflush(stdout);
+    }
+
+    if (cases.contains("archive")) {
+        // One page stored and the analysis lists updated after it should cost
+        // about the same on a large archive as on a small one; aim: ratio <= 1.5.
+        const ArchiveBench::Result r = ArchiveBench::run(1000, parser.value(archiveRecordsOption).toLongLong(), 200);
+        if (!r.error.isEmpty()) {
+            std::printf("archive: %s\n", qPrintable(r.error));
+        } else {
+            std::printf("archive: page of %d records, %d analysis lists; large archive built in %.1f s\n",
+                        r.pageRecords, r.models, r.fixtureSeconds);
+            std::printf("%-8s %10s %10s %10s %10s\n", "archive", "records", "store ms", "update ms", "total ms");
+            for (const ArchiveBench::Step &s : {r.small, r.large})
+                std::printf("%-8s %10lld %10.3f %10.3f %10.3f\n", s.history == r.small.history ? "small" : "large",
+                            s.history, s.storeMs, s.updateMs, s.storeMs + s.updateMs);
+            const auto ratio = [](double large, double small) { return small > 0 ? large / small : 0; };
+            std::printf("%-8s %10s %9.2fx %9.2fx %9.2fx\n", "ratio", "", ratio(r.large.storeMs, r.small.storeMs),
+                        ratio(r.large.updateMs, r.small.updateMs),
+                        ratio(r.large.storeMs + r.large.updateMs, r.small.storeMs + r.small.updateMs));
+            std::printf("archive: fetchMore batch of %d records on the large archive: %.3f ms\n", r.fetchRows,
+                        r.fetchMs);
+        }
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -40,7 +40,11 @@ int MetrologyDriver::load()
     }
     const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/')
         + QLatin1String(LibraryName);
+    return load(path, KSILON_TESMAR_CRC);
+}
 
+int MetrologyDriver::load(const QString &path, quint16 expectedCrc)
+{
     QByteArray bytes;
     {
         QFile file(path);
@@ -56,13 +60,12 @@ int MetrologyDriver::load()
         }
     }
 
-    const quint16 expected = KSILON_TESMAR_CRC;
-    if (ModbusCrc::compute(bytes) != expected) {
+    if (ModbusCrc::compute(bytes) != expectedCrc) {
         Utils::showError(QStringLiteral("Error crc of %1").arg(path));
         return -1;
     }
     bytes.clear();
-    qApp->setProperty("TesmarCrc", int(expected));
+    qApp->setProperty("TesmarCrc", int(expectedCrc));
 
     m_library = new QLibrary(path);
     if (!m_library->load()) {

@@ -2,6 +2,98 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>AnalizListTableModel</name>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation>Concentration</translation>
+    </message>
+</context>
+<context>
+    <name>ArchDownLoader</name>
+    <message>
+        <source>Получена страница архива типа %1 вместо типа %2.</source>
+        <translation>Received an archive page of type %1 instead of type %2.</translation>
+    </message>
+    <message>
+        <source>Неверный ответ на чтение данных хроматограммы: код %1 вместо 6/7.</source>
+        <translation>Wrong answer to a chromatogram data read: code %1 instead of 6/7.</translation>
+    </message>
+    <message>
+        <source>Нет данных хроматограммы %1.</source>
+        <translation>No data for chromatogram %1.</translation>
+    </message>
+</context>
+<context>
+    <name>BaseDev</name>
+    <message>
+        <source>Не удалось создать папку для файлов с архивами!</source>
+        <translation>Could not create the folder for the archive files!</translation>
+    </message>
+    <message>
+        <source>Будет создан временный архив и удалён при завершении работы программы!</source>
+        <translation>A temporary archive will be created and deleted when the program exits!</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл архива!</source>
+        <translation>Could not open the archive file!</translation>
+    </message>
+    <message>
+        <source>Ошибка!</source>
+        <translation>Error!</translation>
+    </message>
+    <message>
+        <source>Не удалось создать структуру базы! Ошибка: %1</source>
+        <translation>Could not create the database structure! Error: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить идентификаторы последних архивных записей! Ошибка: %1</source>
+        <translation>Could not load the ids of the last archive records! Error: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить идентификатор последних данных хроматограмм! Ошибка: %1</source>
+        <translation>Could not load the id of the last chromatogram data! Error: %1</translation>
+    </message>
+    <message>
+        <source>Ошибка записи архива: %1</source>
+        <translation>Archive write error: %1</translation>
+    </message>
+    <message>
+        <source>Ошибка открытия транзакции</source>
+        <translation>Could not open a transaction</translation>
+    </message>
+    <message>
+        <source>Ошибка закрытия транзакции</source>
+        <translation>Could not close the transaction</translation>
+    </message>
+    <message>
+        <source>Недопустимый тип архива</source>
+        <translation>Invalid archive type</translation>
+    </message>
+    <message>
+        <source>Нет заголовка хроматограммы %1</source>
+        <translation>No header of chromatogram %1</translation>
+    </message>
+    <message>
+        <source>Неполные данные хроматограммы %1: %2 байт из %3</source>
+        <translation>Incomplete data of chromatogram %1: %2 bytes of %3</translation>
+    </message>
+</context>
+<context>
+    <name>BlockCheck</name>
+    <message>
+        <source>Неверный ответ на чтение блока: код %1/%2 вместо 9/%3.</source>
+        <translation>Wrong answer to a block read: code %1/%2 instead of 9/%3.</translation>
+    </message>
+    <message>
+        <source>Неверный размер блока: %1 байт не делится на записи по %2 байт.</source>
+        <translation>Wrong block size: %1 bytes do not make whole records of %2 bytes.</translation>
+    </message>
+</context>
+<context>
     <name>DialogModbusConnect</name>
     <message>
         <source>Соединиться...</source>
@@ -77,6 +169,104 @@
     </message>
 </context>
 <context>
+    <name>ErrorsLine</name>
+    <message>
+        <source>Один из параметров ниже критерия нормы!</source>
+        <translation>One of the parameters is below the norm!</translation>
+    </message>
+    <message>
+        <source>Один из параметров выше критерия нормы!</source>
+        <translation>One of the parameters is above the norm!</translation>
+    </message>
+    <message>
+        <source>Ошибка выставки канала!</source>
+        <translation>Channel setting error!</translation>
+    </message>
+    <message>
+        <source>ADC: Ошибка обмена по шине i2c.</source>
+        <translation>ADC: i2c bus exchange error.</translation>
+    </message>
+    <message>
+        <source>TERMO: Ошибка обмена по шине i2c.</source>
+        <translation>TERMO: i2c bus exchange error.</translation>
+    </message>
+    <message>
+        <source>Разряжена батарея!</source>
+        <translation>Battery is low!</translation>
+    </message>
+    <message>
+        <source>Авария ТСП!</source>
+        <translation>RTD failure!</translation>
+    </message>
+    <message>
+        <source>Температура детектора ниже уставки!</source>
+        <translation>Detector temperature is below the set point!</translation>
+    </message>
+    <message>
+        <source>Ортикс: Связь по шине RS232 - ошибка %1</source>
+        <translation>Ortiks: RS232 bus link - error %1</translation>
+    </message>
+    <message>
+        <source>KV-207: Связь по шине RS232 - ошибка %1</source>
+        <translation>KV-207: RS232 bus link - error %1</translation>
+    </message>
+    <message>
+        <source>Quarn: Связь с анализатором - ошибка %1</source>
+        <translation>Quarn: analyser link - error %1</translation>
+    </message>
+    <message>
+        <source>Связь с датчиками - ошибка %1</source>
+        <translation>Sensor link - error %1</translation>
+    </message>
+    <message>
+        <source>ADC: Связь с модулем - ошибка %1</source>
+        <translation>ADC: module link - error %1</translation>
+    </message>
+    <message>
+        <source>TERMO: Связь с модулем - ошибка %1</source>
+        <translation>TERMO: module link - error %1</translation>
+    </message>
+    <message>
+        <source>CANALS: Ошибка связи с модулем</source>
+        <translation>CANALS: module link error</translation>
+    </message>
+    <message>
+        <source>LUA: Зависание скрипта</source>
+        <translation>LUA: script hangs</translation>
+    </message>
+    <message>
+        <source>RTC: Ошибка установки времени устройства.</source>
+        <translation>RTC: error setting the device time.</translation>
+    </message>
+    <message>
+        <source>Параметр %1 ниже мин. уставки</source>
+        <translation>Parameter %1 is below the min. set point</translation>
+    </message>
+    <message>
+        <source>Параметр %1 выше макс. уставки</source>
+        <translation>Parameter %1 is above the max. set point</translation>
+    </message>
+</context>
+<context>
+    <name>InstantList</name>
+    <message>
+        <source>Неверный ответ прибора: ответ на запрос %1 продолжается за страницей %2.</source>
+        <translation>Wrong answer from the instrument: the answer to request %1 goes on past page %2.</translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: ответа нет.</source>
+        <translation>Wrong answer from the instrument: no answer.</translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: код %1 в ответе на запрос %2.</source>
+        <translation>Wrong answer from the instrument: code %1 in the answer to request %2.</translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: в ответе на запрос %1 %2 байт, ожидалось не меньше %3.</source>
+        <translation>Wrong answer from the instrument: the answer to request %1 has %2 bytes, at least %3 expected.</translation>
+    </message>
+</context>
+<context>
     <name>ModbusBlob</name>
     <message>
         <source>Ошибка инициализации запроса BLOB: pBlobData != nullptr!</source>
@@ -93,6 +283,64 @@
     <message>
         <source>Ошибка чтения блока: неверное число записей %1.</source>
         <translation>Block read error: wrong record count %1.</translation>
+    </message>
+</context>
+<context>
+    <name>ModbusConnect</name>
+    <message>
+        <source>Тип соединения не выбран: соединение не открывается.</source>
+        <translation>No connection type selected: the connection is not opened.</translation>
+    </message>
+    <message>
+        <source> Соединение с Modbus линией устанавливается.</source>
+        <translation> Connecting to the Modbus line.</translation>
+    </message>
+    <message>
+        <source> Ошибка: </source>
+        <translation> Error: </translation>
+    </message>
+    <message>
+        <source>Соединение устанавливается.</source>
+        <translation>Connecting.</translation>
+    </message>
+    <message>
+        <source>Соединение установлено.</source>
+        <translation>Connected.</translation>
+    </message>
+    <message>
+        <source>Соединение разорвано.</source>
+        <translation>Disconnected.</translation>
+    </message>
+    <message>
+        <source>Соединение закрывается.</source>
+        <translation>Closing the connection.</translation>
+    </message>
+    <message>
+        <source>Ошибка соединения : </source>
+        <translation>Connection error : </translation>
+    </message>
+    <message>
+        <source>счётчик</source>
+        <translation>counter</translation>
+    </message>
+    <message>
+        <source>Ответ прибора на запрос опознания не принят: </source>
+        <translation>The instrument&apos;s identification answer was rejected: </translation>
+    </message>
+    <message>
+        <source>Установлена связь с </source>
+        <translation>Connected to </translation>
+    </message>
+</context>
+<context>
+    <name>ModesList</name>
+    <message>
+        <source>Список режимов не получен.</source>
+        <translation>The list of modes was not received.</translation>
+    </message>
+    <message>
+        <source>Ошибка переключения режима!</source>
+        <translation>Mode switching error!</translation>
     </message>
 </context>
 <context>
@@ -181,6 +429,28 @@
     <message>
         <source>Could not write request to socket.</source>
         <translation>Could not write request to socket.</translation>
+    </message>
+</context>
+<context>
+    <name>SetTime</name>
+    <message>
+        <source>Синхронизация времени.</source>
+        <translation>Time synchronization.</translation>
+    </message>
+    <message>
+        <source>Синхронизация выполнена успешно</source>
+        <translation>Synchronization completed successfully</translation>
+    </message>
+    <message>
+        <source>Ошибка синхронизации времени!</source>
+        <translation>Time synchronization error!</translation>
+    </message>
+</context>
+<context>
+    <name>Valves</name>
+    <message>
+        <source>Ошибка запроса к устройству!</source>
+        <translation>Device request error!</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,98 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU" sourcelanguage="ru_RU">
 <context>
+    <name>AnalizListTableModel</name>
+    <message>
+        <source>Время</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ArchDownLoader</name>
+    <message>
+        <source>Получена страница архива типа %1 вместо типа %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный ответ на чтение данных хроматограммы: код %1 вместо 6/7.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нет данных хроматограммы %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BaseDev</name>
+    <message>
+        <source>Не удалось создать папку для файлов с архивами!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Будет создан временный архив и удалён при завершении работы программы!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл архива!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось создать структуру базы! Ошибка: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить идентификаторы последних архивных записей! Ошибка: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить идентификатор последних данных хроматограмм! Ошибка: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка записи архива: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка открытия транзакции</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка закрытия транзакции</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Недопустимый тип архива</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нет заголовка хроматограммы %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неполные данные хроматограммы %1: %2 байт из %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BlockCheck</name>
+    <message>
+        <source>Неверный ответ на чтение блока: код %1/%2 вместо 9/%3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный размер блока: %1 байт не делится на записи по %2 байт.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DialogModbusConnect</name>
     <message>
         <source>Соединиться...</source>
@@ -77,6 +169,104 @@
     </message>
 </context>
 <context>
+    <name>ErrorsLine</name>
+    <message>
+        <source>Один из параметров ниже критерия нормы!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Один из параметров выше критерия нормы!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка выставки канала!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ADC: Ошибка обмена по шине i2c.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TERMO: Ошибка обмена по шине i2c.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Разряжена батарея!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Авария ТСП!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Температура детектора ниже уставки!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ортикс: Связь по шине RS232 - ошибка %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KV-207: Связь по шине RS232 - ошибка %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quarn: Связь с анализатором - ошибка %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Связь с датчиками - ошибка %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ADC: Связь с модулем - ошибка %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TERMO: Связь с модулем - ошибка %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CANALS: Ошибка связи с модулем</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LUA: Зависание скрипта</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTC: Ошибка установки времени устройства.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметр %1 ниже мин. уставки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметр %1 выше макс. уставки</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InstantList</name>
+    <message>
+        <source>Неверный ответ прибора: ответ на запрос %1 продолжается за страницей %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: ответа нет.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: код %1 в ответе на запрос %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: в ответе на запрос %1 %2 байт, ожидалось не меньше %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ModbusBlob</name>
     <message>
         <source>Ошибка инициализации запроса BLOB: pBlobData != nullptr!</source>
@@ -92,6 +282,64 @@
     </message>
     <message>
         <source>Ошибка чтения блока: неверное число записей %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ModbusConnect</name>
+    <message>
+        <source>Тип соединения не выбран: соединение не открывается.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Соединение с Modbus линией устанавливается.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Ошибка: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Соединение устанавливается.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Соединение установлено.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Соединение разорвано.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Соединение закрывается.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка соединения : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>счётчик</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ответ прибора на запрос опознания не принят: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Установлена связь с </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ModesList</name>
+    <message>
+        <source>Список режимов не получен.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка переключения режима!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -180,6 +428,28 @@
     </message>
     <message>
         <source>Could not write request to socket.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SetTime</name>
+    <message>
+        <source>Синхронизация времени.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Синхронизация выполнена успешно</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка синхронизации времени!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Valves</name>
+    <message>
+        <source>Ошибка запроса к устройству!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

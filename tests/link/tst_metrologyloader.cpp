@@ -121,7 +121,8 @@ void TestMetrologyLoader::start()
     const QStringList boxes = err.split('\n').filter(QRegularExpression("^BOX:"));
     if (message.isEmpty()) {
         QVERIFY2(boxes.isEmpty(), qPrintable(err));
-        QCOMPARE(shown, QStringList{"SHOWN:QWidget:Ksilon"});
+        // The window, and the connection dialog it opens at start.
+        QCOMPARE(shown, (QStringList{"SHOWN:QWidget:Ksilon", QString::fromUtf8("SHOWN:DialogModbusConnect:Соединиться...")}));
         return;
     }
     // One error box and no other window.

@@ -19,15 +19,16 @@ int main(int argc, char **argv)
     const QCommandLineOption tcpOption("tcp", "Serve Modbus TCP on 127.0.0.1:PORT.", "PORT");
     const QCommandLineOption rtuOption("rtu", "Serve Modbus RTU on a new pseudo-terminal.");
     const QCommandLineOption addressOption("address", "RTU server address (default 1).", "N", "1");
-    const QCommandLineOption modelOption("model", "Model text of the instrument.", "TEXT");
+    // An odorant analyser unless told otherwise ("Кестра" is an oxygen analyser).
+    const QCommandLineOption modelOption("model", "Model text of the instrument (default Люмо).", "TEXT",
+                                         QString::fromUtf8("Люмо"));
     const QCommandLineOption serialOption("serial", "Serial number of the instrument.", "N");
     parser.addOptions({tcpOption, rtuOption, addressOption, modelOption, serialOption});
     parser.process(app);
 
     SimInstrument instrument;
     instrument.fillDemo();
-    if (parser.isSet(modelOption))
-        instrument.model = parser.value(modelOption);
+    instrument.model = parser.value(modelOption);
     if (parser.isSet(serialOption))
         instrument.serial = parser.value(serialOption).toULongLong();
 

@@ -1,0 +1,212 @@
+#include "ArchDownLoader.h"
+
+#include "archive/BaseDev.h"
+#include "link/DeviceType.h"
+#include "link/MbPelkPdu.h"
+#include "link/ModbusBlob.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QWidget>
+
+#include <utility>
+
+namespace {
+
+// The chromatogram data travels as blocks under request 6, sub-code 7.
+constexpr signed char GrafDataSubCode = 7;
+
+QList<ArchType> cycleFor(int deviceType)
+{
+    if (deviceType == DeviceType::Lumo)
+        return {ArchInstant, ArchHour, ArchDay, ArchAlarm, ArchAudit, ArchCalibr, ArchGraf, ArchGrafData, ArchVerify};
+    if (deviceType >= DeviceType::Kestra && deviceType <= DeviceType::Vantor)
+        return {ArchInstant, ArchHour, ArchDay, ArchAlarm, ArchAudit};
+    return {};
+}
+
+int deviceTypeProperty()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    bool ok = false;
+    const int type = app ? app->property("DeviceType").toInt(&ok) : 0;
+    return ok ? type : DeviceType::Unknown;
+}
+
+} // namespace
+
+ArchDownLoader::ArchDownLoader(QWidget *parent, BaseDev *baseDev)
+    : QObject(parent), archTypes(cycleFor(deviceTypeProperty())), baseDev(baseDev)
+{
+    connect(this, &ArchDownLoader::onResponse, this, &ArchDownLoader::onArchDownloadResponse);
+}
+
+ArchDownLoader::~ArchDownLoader() = default;
+
+void ArchDownLoader::continueDownLoad()
+{
+    stepTimedOut = false;
+    if (curArchType == ArchGrafData) {
+        startGrafData();
+        return;
+    }
+    MbPelkPdu::ReqGetArchData request;
+    request.type = curArchType;
+    request.param1 = 0;
+    request.param2 = 0xFFFFFFFF;
+    request.lastId = qint64(baseDev->lastIds.value(curArchType, 0));
+    request.param3 = 0xFF;
+    archReqId = 0;
+    emit sendRequest(QModbusRequest(MbPelkPdu::toPdu(request)), &archReqId);
+}
+
+void ArchDownLoader::onTimeoutError()
+{
+    if (archReqId != 0 || blobInFlight)
+        stepTimedOut = true;
+}
+
+void ArchDownLoader::onArchDownloadResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu)
+{
+    if (reqId == 0 || reqId != archReqId)
+        return;
+    archReqId = 0;
+    const bool timedOut = std::exchange(stepTimedOut, false);
+    if (!err.isEmpty()) {
+        // A time-out asks the same page again; a refusal must not hold up
+        // the other types: this one is asked again when its turn comes.
+        if (!timedOut)
+            nextArchType();
+        emit onLoad(err);
+        return;
+    }
+
+    const ArchType type = curArchType;
+    const quint64 lastBefore = baseDev->lastIds.value(type, 0);
+    bool more = false;
+    QString result;
+    switch (type) {
+    case ArchInstant:
+    case ArchDay:
+    case ArchHour:
+    case ArchCalibr:
+        result = storePage<MbPelkPdu::RespGetArchAnaliz>(pPelkPdu, &more);
+        break;
+    case ArchAlarm:
+    case ArchAudit:
+        result = storePage<MbPelkPdu::RespGetArchAlarm>(pPelkPdu, &more);
+        break;
+    case ArchGraf:
+        result = storePage<MbPelkPdu::RespGetArchGraf>(pPelkPdu, &more);
+        break;
+    case ArchGrafData:
+    case ArchVerify:
+        break; // not read
+    }
+
+    // Stay while the instrument has more and the page moved the last id on;
+    // a "more" page that brought nothing new would be asked for forever.
+    const bool advanced = baseDev->lastIds.value(type, 0) > lastBefore;
+    if (!(more && result.isEmpty() && advanced)) {
+        if (more && result.isEmpty())
+            qDebug() << "ArchDownLoader::onArchDownloadResponse: type" << int(type)
+                     << "reports more records but its last id stays at" << lastBefore;
+        nextArchType();
+    }
+    emit onLoad(result);
+}
+
+template <typename Page>
+QString ArchDownLoader::storePage(const ModbusPelkPdu *pdu, bool *more)
+{
+    Page page;
+    const QString err = MbPelkPdu::fromPdu(pdu, &page);
+    if (!err.isEmpty())
+        return err;
+    // The decoders take several types each; a page is stored only as the
+    // type that was asked for.
+    if (page.type != curArchType)
+        return tr("Получена страница архива типа %1 вместо типа %2.").arg(int(page.type)).arg(int(curArchType));
+    *more = page.more;
+    return baseDev->toArch(page, true);
+}
+
+void ArchDownLoader::startGrafData()
+{
+    const quint64 done = baseDev->lastIds.value(ArchGrafData, 0);
+    if (done >= baseDev->lastIds.value(ArchGraf, 0)) {
+        // Every stored header has its data.
+        failedGrafDataId = 0;
+        nextArchType();
+        emit onLoad(QString());
+        return;
+    }
+    grafDataId = done + 1;
+    auto *blob = new ModbusBlob(MbPelkPdu::GetArchData, GrafDataSubCode, qint64(grafDataId), 1);
+    // Child of the downloader only so that a read still in flight when the
+    // downloader goes does not outlive it; it deletes itself when done.
+    blob->setParent(this);
+    connect(blob, &ModbusBlob::sendRequest, this, &ArchDownLoader::sendRequest);
+    connect(this, &ArchDownLoader::onResponse, blob,
+            [blob](qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu) {
+                // The block reader takes any payload; an answer that is not a
+                // chromatogram chunk ends the read as an error.
+                if (err.isEmpty() && pPelkPdu
+                    && (pPelkPdu->rawFunctionCode() != QModbusPdu::PelkFrame
+                        || pPelkPdu->pelkCode != MbPelkPdu::GetArchData || pPelkPdu->payload.isEmpty()
+                        || qint8(pPelkPdu->payload.at(0)) != GrafDataSubCode))
+                    err = tr("Неверный ответ на чтение данных хроматограммы: код %1 вместо 6/7.")
+                              .arg(int(pPelkPdu->pelkCode));
+                blob->onResponse(reqId, err, pPelkPdu);
+            });
+    connect(blob, &ModbusBlob::onLoaded, this, &ArchDownLoader::onLoadBlob);
+    blobReqId = 0;
+    blobInFlight = true;
+    blob->load(&blobReqId);
+}
+
+void ArchDownLoader::onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlobData)
+{
+    if (reqId == 0 || reqId != blobReqId) {
+        delete pBlobData; // handed over all the same
+        return;
+    }
+    blobReqId = 0;
+    blobInFlight = false;
+    const bool timedOut = std::exchange(stepTimedOut, false);
+
+    // The store refuses a block shorter than its header announces, so a
+    // chromatogram is never stored in part.
+    QString result = err;
+    if (result.isEmpty() && !pBlobData)
+        result = tr("Нет данных хроматограммы %1.").arg(grafDataId);
+    if (result.isEmpty())
+        result = baseDev->addGrafData(grafDataId, pBlobData);
+    delete pBlobData;
+
+    if (result.isEmpty()) {
+        failedGrafDataId = 0;
+        // Data stored but the next chromatogram to fetch did not move on:
+        // asking again would fetch the same block forever.
+        if (baseDev->lastIds.value(ArchGrafData, 0) < grafDataId)
+            nextArchType();
+    } else if (!timedOut) {
+        // A block that fails is asked again at the next step; when it fails
+        // twice in a row, the other types go first.
+        if (failedGrafDataId == grafDataId) {
+            failedGrafDataId = 0;
+            nextArchType();
+        } else {
+            failedGrafDataId = grafDataId;
+        }
+    }
+    emit onLoad(result);
+}
+
+void ArchDownLoader::nextArchType()
+{
+    if (archTypes.isEmpty())
+        return;
+    const int at = archTypes.indexOf(curArchType);
+    curArchType = at < 0 || at + 1 >= archTypes.size() ? archTypes.first() : archTypes.at(at + 1);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "archive/ArchType.h"
+#include "modbus/qmodbuspdu.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class BaseDev;
+class ModbusPelkPdu;
+class QByteArray;
+class QWidget;
+
+// Copies the instrument's archives into the archive database one step at a
+// time between polls: each continueDownLoad sends one archive page request
+// (or reads the data of one chromatogram) and the step ends with onLoad.
+// Every request asks for the records after the last id stored, so the
+// download continues where the database ends, also across runs.
+class ArchDownLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The cycle of archive types comes from the application property
+    // "DeviceType"; baseDev is not owned.
+    ArchDownLoader(QWidget *parent, BaseDev *baseDev);
+    ~ArchDownLoader() override;
+
+    // Starts one step.
+    void continueDownLoad();
+
+signals:
+    void sendRequest(QModbusRequest request, quint64 *pReqId);
+    // Fed with every answer of the request bus.
+    void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
+    // One step ended: "" on success, else the message.
+    void onLoad(QString err);
+
+public slots:
+    // The request bus reports a response time-out (Worker::onTimeoutError):
+    // a step that fails with it keeps its archive type, while a step that the
+    // instrument refuses moves on to the next type.
+    void onTimeoutError();
+
+private slots:
+    void onArchDownloadResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
+    void onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlobData);
+
+private:
+    void nextArchType();
+    void startGrafData();
+    template <typename Page>
+    QString storePage(const ModbusPelkPdu *pdu, bool *more);
+
+    quint64 archReqId = 0;
+    quint64 blobReqId = 0;
+    quint64 grafDataId = 0;
+    ArchType curArchType = ArchInstant;
+    QList<ArchType> archTypes;
+    BaseDev *baseDev;
+
+    // A time-out was reported while this step was in flight.
+    bool stepTimedOut = false;
+    bool blobInFlight = false;
+    // The chromatogram whose block read failed at the previous step, 0: none.
+    quint64 failedGrafDataId = 0;
+};

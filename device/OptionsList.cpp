@@ -1,0 +1,67 @@
+#include "OptionsList.h"
+
+#include "device/BlockCheck.h"
+#include "link/LeReader.h"
+#include "link/ModbusBlob.h"
+#include "link/ModbusPelkPdu.h"
+
+#include <QDebug>
+
+#include <memory>
+
+OptionsList::OptionsList(QObject *parent)
+    : QObject(parent)
+{
+}
+
+OptionsList::~OptionsList() = default;
+
+void OptionsList::load()
+{
+    // Options of an earlier instrument must not show up as this one's.
+    clear();
+    groups.clear();
+
+    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, -1, RecordSize);
+    connect(blob, &ModbusBlob::sendRequest, this, &OptionsList::sendRequest);
+    connect(this, &OptionsList::onResponse, blob, [blob](qulonglong id, QString err, ModbusPelkPdu *pdu) {
+        const QString error = BlockCheck::answerError(err, pdu, MbPelkPdu::GetOptions);
+        blob->onResponse(id, error, error.isEmpty() ? pdu : nullptr);
+    });
+    connect(blob, &ModbusBlob::onLoaded, this, &OptionsList::onLoadOptions);
+    blob->load(&reqId);
+}
+
+void OptionsList::onLoadOptions(qulonglong id, QString err, QByteArray *pBlobData)
+{
+    const std::unique_ptr<QByteArray> block(pBlobData);
+    if (id == 0 || id != reqId)
+        return;
+    if (err.isEmpty() && !block)
+        err = QStringLiteral("no block");
+    if (err.isEmpty())
+        err = BlockCheck::sizeError(*block, RecordSize);
+    if (!err.isEmpty()) {
+        qWarning().noquote() << "OptionsList::onLoadOptions: err:" << err;
+        return;
+    }
+
+    LeReader in(*block);
+    while (in.remaining() >= RecordSize) {
+        OptionsParam param;
+        param.group = in.readI32();
+        param.id = in.readI64();
+        param.name = in.readText(60);
+        param.type = in.readU8();
+        param.value = param.type == 1 ? QVariant(in.readFloat()) : QVariant(in.readI32());
+        param.loadedValue = param.value;
+        insert(param.id, param);
+        if (!groups.contains(param.group))
+            groups.append(param.group);
+    }
+}
+
+QString OptionsList::optionName(qulonglong id)
+{
+    return value(qint64(id)).name;
+}

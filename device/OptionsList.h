@@ -1,0 +1,38 @@
+#pragma once
+
+#include "device/OptionsParam.h"
+#include "modbus/qmodbuspdu.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+
+class ModbusPelkPdu;
+
+// The instrument's options by id, read as one block of 77-byte records.
+// Every load starts from an empty list; a failed load leaves it empty and
+// writes the reason to the debug log.
+class OptionsList : public QObject, public QMap<qint64, OptionsParam>
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RecordSize = 77;
+
+    explicit OptionsList(QObject *parent = nullptr);
+    ~OptionsList() override;
+
+    void load();
+    // End of the block read started by load(); owns pBlobData.
+    void onLoadOptions(qulonglong id, QString err, QByteArray *pBlobData);
+
+    QList<int> groups; // in order of first appearance
+    quint64 reqId = 0;
+
+public slots:
+    QString optionName(qulonglong id);
+
+signals:
+    void sendRequest(QModbusRequest request, quint64 *pReqId);
+    void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
+};

@@ -1,0 +1,396 @@
+// The archive downloader against the simulated instrument on the bus fake,
+// storing into a real archive file in a temporary working directory.
+#include "archive/ArchDownLoader.h"
+#include "archive/BaseDev.h"
+#include "link/MbPelkPdu.h"
+#include "tests/support/sim/SimBus.h"
+#include "tests/support/sim/SimInstrument.h"
+
+#include <QSqlQuery>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// One request as a short text: "T@L" for a page of type T after id L,
+// "gN" for the first chunk of chromatogram N's data; other chunks are "".
+QString describe(const QModbusRequest &request)
+{
+    const QByteArray d = request.data();
+    if (d.size() == 21 && quint8(d.at(2)) == 6)
+        return QStringLiteral("%1@%2").arg(quint8(d.at(3))).arg(qFromLittleEndian<qint64>(d.constData() + 12));
+    if (d.size() == 16 && quint8(d.at(2)) == 6 && d.at(3) == 7) {
+        if (qFromLittleEndian<qint32>(d.constData() + 12) != 0)
+            return QString();
+        return QStringLiteral("g%1").arg(qFromLittleEndian<qint64>(d.constData() + 4));
+    }
+    return QStringLiteral("?");
+}
+
+void identify(const QVariant &deviceType)
+{
+    qApp->setProperty("DeviceSn", "1234567");
+    qApp->setProperty("DeviceModel", QString::fromUtf8("ОДОРАНТ"));
+    qApp->setProperty("DeviceVersion", 3);
+    qApp->setProperty("DeviceSubVersion", 7);
+    qApp->setProperty("DeviceDate", "14.12.2026");
+    qApp->setProperty("DeviceType", deviceType);
+}
+
+int rows(const QString &table, const QString &where = QString())
+{
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM %1 %2").arg(table, where)) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+QVariant grafData(qint64 id)
+{
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT data FROM grafarch WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), id);
+    if (!query.exec() || !query.next())
+        return QStringLiteral("no header");
+    return query.value(0);
+}
+
+// The simulated instrument on the bus fake, a downloader and its archive file
+// in a fresh working directory.
+struct Rig
+{
+    QTemporaryDir dir;
+    QString oldDir = QDir::currentPath();
+    SimInstrument sim;
+    SimBus bus{&sim};
+    std::unique_ptr<BaseDev> base;
+    std::unique_ptr<ArchDownLoader> loader;
+    QStringList loads;
+
+    explicit Rig(const QVariant &deviceType)
+    {
+        QDir::setCurrent(dir.path());
+        identify(deviceType);
+        base = std::make_unique<BaseDev>(nullptr);
+        loader = std::make_unique<ArchDownLoader>(nullptr, base.get());
+        QObject::connect(loader.get(), &ArchDownLoader::sendRequest, &bus, &SimBus::sendRequest);
+        QObject::connect(&bus, &SimBus::onResponse, loader.get(), &ArchDownLoader::onResponse);
+        QObject::connect(&bus, &SimBus::onTimeoutError, loader.get(), &ArchDownLoader::onTimeoutError);
+        QObject::connect(loader.get(), &ArchDownLoader::onLoad, [this](QString err) { loads << err; });
+    }
+
+    ~Rig()
+    {
+        loader.reset();
+        base.reset();
+        QDir::setCurrent(oldDir);
+    }
+
+    // Runs `count` steps; per step the requests it sent ("none" when none).
+    QStringList run(int count)
+    {
+        QStringList steps;
+        for (int i = 0; i < count; ++i) {
+            const int sent = sim.requests.size();
+            const int ended = loads.size();
+            loader->continueDownLoad();
+            if (!QTest::qWaitFor([&] { return loads.size() > ended; }, 2000))
+                return steps << QStringLiteral("no end");
+            QStringList step;
+            for (int r = sent; r < sim.requests.size(); ++r) {
+                const QString text = describe(sim.requests.at(r));
+                if (!text.isEmpty())
+                    step << text;
+            }
+            steps << (step.isEmpty() ? QStringLiteral("none") : step.join(','));
+        }
+        return steps;
+    }
+
+    // Which of the last `count` steps ended with a message.
+    QList<bool> failed(int count) const
+    {
+        QList<bool> result;
+        for (int i = loads.size() - count; i < loads.size(); ++i)
+            result << !loads.at(i).isEmpty();
+        return result;
+    }
+};
+
+SimArchives::Plan smallPlan(int count)
+{
+    SimArchives::Plan plan;
+    plan.count = count;
+    plan.grafMaxSize = 10;
+    return plan;
+}
+
+enum class PageFault {
+    Exception,
+    Timeout,
+    TimeoutBetweenSteps,
+    ShortAnswer,
+    WrongCode,
+    Refused,
+    Stuck,
+    Mislabelled,
+    StoreFails
+};
+
+enum class BlockFault { ExceptionOnce, ExceptionTwice, TimeoutThrice, ShortBlock, ShortChunk, WrongCode };
+
+} // namespace
+
+Q_DECLARE_METATYPE(PageFault)
+Q_DECLARE_METATYPE(BlockFault)
+
+class TestArchDownLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cycle_data();
+    void cycle();
+    void requestBytes();
+    void moreKeepsType();
+    void otherNumbersIgnored();
+    void pageFailures_data();
+    void pageFailures();
+    void blockFailures_data();
+    void blockFailures();
+};
+
+void TestArchDownLoader::cycle_data()
+{
+    QTest::addColumn<QVariant>("deviceType");
+    QTest::addColumn<QStringList>("steps");
+
+    // Three records of each kind (one page each), one chromatogram.
+    QTest::newRow("0") << QVariant(0)
+                       << QStringList{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0", "g1", "none", "8@0",
+                                      "0@3", "2@3", "1@3", "3@3", "4@3", "5@3", "6@1", "none", "8@0", "0@3"};
+    for (int type = 1; type <= 11; ++type)
+        QTest::newRow(qPrintable(QString::number(type)))
+            << QVariant(type) << QStringList{"0@0", "2@0", "1@0", "3@0", "4@0", "0@3", "2@3"};
+    const QStringList instantOnly{"0@0", "0@3", "0@3", "0@3"};
+    QTest::newRow("-1") << QVariant(-1) << instantOnly;
+    QTest::newRow("12") << QVariant(12) << instantOnly;
+    QTest::newRow("not identified") << QVariant() << instantOnly;
+}
+
+void TestArchDownLoader::cycle()
+{
+    QFETCH(QVariant, deviceType);
+    QFETCH(QStringList, steps);
+    Rig rig(deviceType);
+    SimArchives::Plan plan = smallPlan(3);
+    plan.counts = {{6, 1}};
+    SimArchives::fill(rig.sim, plan);
+
+    QCOMPARE(rig.run(steps.size()), steps);
+    QCOMPARE(rig.loads, QStringList(QVector<QString>(steps.size()).toList()));
+    QCOMPARE(rows("instarch"), 3);
+    QCOMPARE(rows("verifyarch"), 0); // the verification answer is not stored
+    if (deviceType == 0)
+        QCOMPARE(grafData(1).toByteArray(), rig.sim.archives.grafs.first().data);
+}
+
+void TestArchDownLoader::requestBytes()
+{
+    Rig rig(2);
+    SimArchives::Analiz record;
+    record.id = 0x0102030405060708LL;
+    rig.sim.archives.analiz[0] = {record};
+
+    rig.run(6); // instant, hour, day, alarm, audit, instant again
+    QCOMPARE(rig.sim.requests.size(), 6);
+    // Length 23, code 6, type, param1 0, param2 all ones, last id, param3 0xFF.
+    QCOMPARE(rig.sim.requests.at(0).data().toHex(), QByteArray("1700060000000000ffffffff0000000000000000ff"));
+    QCOMPARE(rig.sim.requests.at(1).data().toHex(), QByteArray("1700060200000000ffffffff0000000000000000ff"));
+    QCOMPARE(rig.sim.requests.at(5).data().toHex(), QByteArray("1700060000000000ffffffff0807060504030201ff"));
+}
+
+void TestArchDownLoader::moreKeepsType()
+{
+    Rig rig(1);
+    SimArchives::fill(rig.sim, smallPlan(25));
+    rig.sim.archives.pageSize = 10;
+
+    QCOMPARE(rig.run(4), (QStringList{"0@0", "0@10", "0@20", "2@0"}));
+    QCOMPARE(rig.loads, (QStringList{"", "", "", ""}));
+    QCOMPARE(rows("instarch"), 25);
+    QCOMPARE(rig.base->lastIds.value(ArchInstant), 25ULL);
+}
+
+void TestArchDownLoader::otherNumbersIgnored()
+{
+    Rig rig(1);
+    SimArchives::fill(rig.sim, smallPlan(3));
+    rig.bus.deferred = true;
+
+    // Nothing pending: number 0 must not pass for "the request in flight".
+    emit rig.loader->onResponse(0, QStringLiteral("late"), nullptr);
+    QCOMPARE(rig.loads.size(), 0);
+
+    rig.loader->continueDownLoad();
+    const quint64 pending = rig.bus.lastReqId();
+    QCOMPARE(rig.sim.requests.size(), 0); // not answered yet
+    MbPelkPdu::ReqGetArchData request;
+    request.type = ArchInstant;
+    const SimInstrument::Outcome outcome = rig.sim.handle(QModbusRequest(MbPelkPdu::toPdu(request)));
+    ModbusPelkPdu page(*outcome.response);
+    emit rig.loader->onResponse(pending + 1, QString(), &page);
+    emit rig.loader->onResponse(0, QString(), &page);
+    QCOMPARE(rig.loads.size(), 0);
+    QCOMPARE(rows("instarch"), 0);
+
+    QTRY_COMPARE(rig.loads.size(), 1);
+    QCOMPARE(rig.loads.first(), QString());
+    QCOMPARE(rows("instarch"), 3);
+    // The same answer again is no longer awaited.
+    emit rig.loader->onResponse(pending, QString(), &page);
+    QCOMPARE(rig.loads.size(), 1);
+}
+
+void TestArchDownLoader::pageFailures_data()
+{
+    QTest::addColumn<PageFault>("fault");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("firstFails");
+    QTest::addColumn<int>("instantRows");
+
+    // Three records of each kind; the fault hits the first request (instant).
+    const QStringList movesOn{"0@0", "2@0", "1@0", "3@0", "4@0", "0@0"};
+    QTest::newRow("exception") << PageFault::Exception << movesOn << true << 3;
+    QTest::newRow("time-out keeps the type")
+        << PageFault::Timeout << QStringList{"0@0", "0@0", "2@0", "1@0", "3@0", "4@0"} << true << 3;
+    QTest::newRow("time-out of an earlier step") << PageFault::TimeoutBetweenSteps << movesOn << true << 3;
+    QTest::newRow("short answer") << PageFault::ShortAnswer << movesOn << true << 3;
+    QTest::newRow("wrong request code") << PageFault::WrongCode << movesOn << true << 3;
+    QTest::newRow("type refused") << PageFault::Refused << movesOn << true << 0;
+    QTest::newRow("more without new records") << PageFault::Stuck << movesOn << false << 0;
+    QTest::newRow("page of another type") << PageFault::Mislabelled << movesOn << true << 0;
+    QTest::newRow("store fails") << PageFault::StoreFails << movesOn << true << 0;
+}
+
+void TestArchDownLoader::pageFailures()
+{
+    QFETCH(PageFault, fault);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, firstFails);
+    QFETCH(int, instantRows);
+
+    Rig rig(1);
+    SimArchives::fill(rig.sim, smallPlan(3));
+    const int code = MbPelkPdu::GetArchData;
+    switch (fault) {
+    case PageFault::Exception:
+        rig.sim.setFault(SimInstrument::Fault::Exception, 1, code);
+        break;
+    case PageFault::Timeout:
+        rig.sim.setFault(SimInstrument::Fault::NoAnswer, 1, code);
+        break;
+    case PageFault::TimeoutBetweenSteps:
+        rig.loader->onTimeoutError();
+        rig.sim.setFault(SimInstrument::Fault::Exception, 1, code);
+        break;
+    case PageFault::ShortAnswer:
+        rig.sim.setFault(SimInstrument::Fault::ShortPayload, 1, code);
+        break;
+    case PageFault::WrongCode:
+        rig.sim.setFault(SimInstrument::Fault::WrongPelkCode, 1, code);
+        break;
+    case PageFault::Refused:
+        rig.sim.archives.refused = {0};
+        break;
+    case PageFault::Stuck:
+        rig.sim.archives.stuck = {0};
+        break;
+    case PageFault::Mislabelled:
+        rig.sim.archives.mislabelled = {{0, 1}};
+        break;
+    case PageFault::StoreFails:
+        QVERIFY(QSqlQuery().exec("DROP TABLE instrecs"));
+        break;
+    }
+
+    QCOMPARE(rig.run(steps.size()), steps);
+    QCOMPARE(rig.failed(steps.size()).first(), firstFails);
+    QCOMPARE(rig.failed(steps.size()).mid(1, steps.size() - 2).count(true), 0); // the other types
+    QCOMPARE(rows("instarch"), instantRows);
+    QCOMPARE(rig.base->lastIds.value(ArchInstant), instantRows ? 3ULL : 0ULL);
+    QCOMPARE(rows("dayarch"), 3); // a page of another type is not stored as that type
+}
+
+void TestArchDownLoader::blockFailures_data()
+{
+    QTest::addColumn<BlockFault>("fault");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<bool>>("fails");
+
+    const QStringList retried{"g1", "g1", "g2", "none", "8@0"};
+    const QList<bool> firstFails{true, false, false, false, false};
+    QTest::newRow("exception once") << BlockFault::ExceptionOnce << retried << firstFails;
+    QTest::newRow("time-outs keep the type")
+        << BlockFault::TimeoutThrice << QStringList{"g1", "g1", "g1", "g1", "g2", "none"}
+        << QList<bool>{true, true, true, false, false, false};
+    QTest::newRow("records cut off") << BlockFault::ShortBlock << retried << firstFails;
+    QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails;
+    QTest::newRow("wrong request code") << BlockFault::WrongCode << retried << firstFails;
+    // Failing twice in a row, the block lets the other types go first; it
+    // is asked again when its turn comes round.
+    QTest::newRow("exception twice")
+        << BlockFault::ExceptionTwice
+        << QStringList{"g1", "g1", "8@0", "0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@2", "g1", "g2", "none"}
+        << QList<bool>{true, true, false, false, false, false, false, false, false, false, false, false, false};
+}
+
+void TestArchDownLoader::blockFailures()
+{
+    QFETCH(BlockFault, fault);
+    QFETCH(QStringList, steps);
+    QFETCH(QList<bool>, fails);
+
+    Rig rig(0);
+    SimArchives::Plan plan;
+    plan.count = 0;
+    plan.counts = {{6, 2}}; // data of 38 and 75 bytes
+    SimArchives::fill(rig.sim, plan);
+    QCOMPARE(rig.run(7), (QStringList{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0"}));
+
+    const int code = MbPelkPdu::GetArchData;
+    switch (fault) {
+    case BlockFault::ExceptionOnce:
+        rig.sim.setFault(SimInstrument::Fault::Exception, 1, code);
+        break;
+    case BlockFault::ExceptionTwice:
+        rig.sim.setFault(SimInstrument::Fault::Exception, 2, code);
+        break;
+    case BlockFault::TimeoutThrice:
+        rig.sim.setFault(SimInstrument::Fault::NoAnswer, 3, code);
+        break;
+    case BlockFault::ShortBlock:
+        // Half of a whole-block chunk: its head and 8 of 38 bytes arrive.
+        rig.sim.recordsPerChunk = 100;
+        rig.sim.setFault(SimInstrument::Fault::ShortPayload, 1, code);
+        break;
+    case BlockFault::ShortChunk:
+        rig.sim.setFault(SimInstrument::Fault::ShortPayload, 1, code);
+        break;
+    case BlockFault::WrongCode:
+        rig.sim.setFault(SimInstrument::Fault::WrongPelkCode, 1, code);
+        break;
+    }
+
+    QCOMPARE(rig.run(1), QStringList{steps.first()});
+    QVERIFY(grafData(1).isNull()); // never stored in part
+    QCOMPARE(rig.run(steps.size() - 1), steps.mid(1));
+    QCOMPARE(rig.failed(steps.size()), fails);
+    QCOMPARE(grafData(1).toByteArray(), rig.sim.archives.grafs.at(0).data);
+    QCOMPARE(grafData(2).toByteArray(), rig.sim.archives.grafs.at(1).data);
+}
+
+QTEST_MAIN(TestArchDownLoader)
+#include "tst_archdownloader.moc"
