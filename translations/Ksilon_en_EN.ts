@@ -267,6 +267,235 @@
     </message>
 </context>
 <context>
+    <name>MainTableOdo</name>
+    <message>
+        <source>Концентрация меркаптановой серы:
+%1 мг/куб.м</source>
+        <translation>Mercaptan sulphur concentration:
+%1 mg/m³</translation>
+    </message>
+    <message>
+        <source>Концентрация одоранта:
+%1 мг/куб.м
+Интенсивность запаха:
+%2 балл(0-5)</source>
+        <translation>Odorant concentration:
+%1 mg/m³
+Odour intensity:
+%2 points (0-5)</translation>
+    </message>
+    <message>
+        <source>Температура: %1°C</source>
+        <translation>Temperature: %1°C</translation>
+    </message>
+    <message>
+        <source>Расход: %1мг/мин</source>
+        <translation>Flow: %1mg/min</translation>
+    </message>
+    <message>
+        <source>Влажность: %1%</source>
+        <translation>Humidity: %1%</translation>
+    </message>
+    <message>
+        <source>Давление: %1кПа</source>
+        <translation>Pressure: %1kPa</translation>
+    </message>
+</context>
+<context>
+    <name>MainTableOxy</name>
+    <message>
+        <source>:/rec/ico/pgs.png</source>
+        <translation>:/rec/ico/pgs.png</translation>
+    </message>
+    <message>
+        <source>Канал 1: %1%2</source>
+        <translation>Channel 1: %1%2</translation>
+    </message>
+    <message>
+        <source>Канал 2: %1%2</source>
+        <translation>Channel 2: %1%2</translation>
+    </message>
+    <message>
+        <source>Дата калибровки: %1</source>
+        <translation>Calibration date: %1</translation>
+    </message>
+    <message>
+        <source>Температура: %1°C</source>
+        <translation>Temperature: %1°C</translation>
+    </message>
+    <message>
+        <source>Расход: %1мг/мин</source>
+        <translation>Flow: %1mg/min</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Ксилон</source>
+        <translation>Ksilon</translation>
+    </message>
+    <message>
+        <source>Получить доступ к настройкам</source>
+        <translation>Get access to settings</translation>
+    </message>
+    <message>
+        <source>Соединить</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Архивы</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Синхронизация времени</source>
+        <translation>Time synchronisation</translation>
+    </message>
+    <message>
+        <source>Графики</source>
+        <translation>Charts</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Пользователи</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>Обновление программы</source>
+        <translation>Firmware update</translation>
+    </message>
+    <message>
+        <source>Останов</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Автомат</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Выполнить однократно</source>
+        <translation>Run once</translation>
+    </message>
+    <message>
+        <source>Канал 1</source>
+        <translation>Channel 1</translation>
+    </message>
+    <message>
+        <source>Канал 2</source>
+        <translation>Channel 2</translation>
+    </message>
+    <message>
+        <source>Канал 3</source>
+        <translation>Channel 3</translation>
+    </message>
+    <message>
+        <source>Таблицы</source>
+        <translation>Tables</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>Клапаны:</source>
+        <translation>Valves:</translation>
+    </message>
+    <message>
+        <source>Предел:</source>
+        <translation>Range:</translation>
+    </message>
+    <message>
+        <source>Текст ошибки 1</source>
+        <translation>Error text 1</translation>
+    </message>
+    <message>
+        <source>Текст ошибки 2</source>
+        <translation>Error text 2</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Управление</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <source>Режим</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Статус</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Сервис</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation>toolBar</translation>
+    </message>
+    <message>
+        <source>toolBar_2</source>
+        <translation>toolBar_2</translation>
+    </message>
+    <message>
+        <source>Ксилон -&gt; %1 SN:%2 (Текущий режим: %3)</source>
+        <translation>Ksilon -&gt; %1 SN:%2 (Current mode: %3)</translation>
+    </message>
+    <message>
+        <source>Ошибка!</source>
+        <translation>Error!</translation>
+    </message>
+    <message>
+        <source>Ошибка при загрузке списка режимов: %1</source>
+        <translation>Error loading the list of modes: %1</translation>
+    </message>
+</context>
+<context>
     <name>ModbusBlob</name>
     <message>
         <source>Ошибка инициализации запроса BLOB: pBlobData != nullptr!</source>

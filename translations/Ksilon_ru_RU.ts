@@ -267,6 +267,231 @@
     </message>
 </context>
 <context>
+    <name>MainTableOdo</name>
+    <message>
+        <source>Концентрация меркаптановой серы:
+%1 мг/куб.м</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Концентрация одоранта:
+%1 мг/куб.м
+Интенсивность запаха:
+%2 балл(0-5)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Температура: %1°C</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Расход: %1мг/мин</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Влажность: %1%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Давление: %1кПа</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainTableOxy</name>
+    <message>
+        <source>:/rec/ico/pgs.png</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 1: %1%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 2: %1%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Дата калибровки: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Температура: %1°C</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Расход: %1мг/мин</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Ксилон</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Получить доступ к настройкам</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Соединить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Архивы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Синхронизация времени</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Графики</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Пользователи</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Обновление программы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Останов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Автомат</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выполнить однократно</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Таблицы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Клапаны:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Предел:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Текст ошибки 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Текст ошибки 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Управление</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Режим</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Статус</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сервис</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>toolBar_2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ксилон -&gt; %1 SN:%2 (Текущий режим: %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка при загрузке списка режимов: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ModbusBlob</name>
     <message>
         <source>Ошибка инициализации запроса BLOB: pBlobData != nullptr!</source>

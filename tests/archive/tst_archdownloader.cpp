@@ -75,8 +75,7 @@ struct Rig
         identify(deviceType);
         base = std::make_unique<BaseDev>(nullptr);
         loader = std::make_unique<ArchDownLoader>(nullptr, base.get());
-        QObject::connect(loader.get(), &ArchDownLoader::sendRequest, &bus, &SimBus::sendRequest);
-        QObject::connect(&bus, &SimBus::onResponse, loader.get(), &ArchDownLoader::onResponse);
+        bus.attach(loader.get());
         QObject::connect(&bus, &SimBus::onTimeoutError, loader.get(), &ArchDownLoader::onTimeoutError);
         QObject::connect(loader.get(), &ArchDownLoader::onLoad, [this](QString err) { loads << err; });
     }

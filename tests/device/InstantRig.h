@@ -59,8 +59,7 @@ struct InstantRig
 
     InstantRig()
     {
-        QObject::connect(&list, &InstantList::sendRequest, &bus, &SimBus::sendRequest);
-        QObject::connect(&bus, &SimBus::onResponse, &list, &InstantList::onResponse);
+        bus.attach(&list);
         QObject::connect(&list, &InstantList::onLoad, [this](QString err) {
             loads << err;
             events << QStringLiteral("load:") + err;

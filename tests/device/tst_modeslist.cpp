@@ -28,8 +28,7 @@ struct Rig
 
     Rig()
     {
-        QObject::connect(&menu, &ModesList::sendRequest, &bus, &SimBus::sendRequest);
-        QObject::connect(&bus, &SimBus::onResponse, &menu, &ModesList::onResponse);
+        bus.attach(&menu);
         QObject::connect(&bus, &SimBus::onResponse, [this](qulonglong, QString err, ModbusPelkPdu *) {
             if (!err.isEmpty())
                 busErrors << err;

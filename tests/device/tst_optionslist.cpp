@@ -22,8 +22,7 @@ struct Rig
 
     Rig()
     {
-        QObject::connect(&options, &OptionsList::sendRequest, &bus, &SimBus::sendRequest);
-        QObject::connect(&bus, &SimBus::onResponse, &options, &OptionsList::onResponse);
+        bus.attach(&options);
     }
 
     void setOptions(const QVector<SimSettings::Option> &list)

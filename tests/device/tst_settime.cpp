@@ -29,8 +29,7 @@ struct Rig
 
     Rig()
     {
-        QObject::connect(setTime, &SetTime::sendRequest, &bus, &SimBus::sendRequest);
-        QObject::connect(&bus, &SimBus::onResponse, setTime, &SetTime::onResponse);
+        bus.attach(setTime.data());
         QObject::connect(&bus, &SimBus::onResponse, [this](qulonglong, QString err, ModbusPelkPdu *) {
             if (!err.isEmpty())
                 busErrors << err;

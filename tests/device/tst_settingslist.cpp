@@ -21,8 +21,7 @@ struct Rig
 
     Rig()
     {
-        QObject::connect(&settings, &SettingsList::sendRequest, &bus, &SimBus::sendRequest);
-        QObject::connect(&bus, &SimBus::onResponse, &settings, &SettingsList::onResponse);
+        bus.attach(&settings);
     }
 };
 

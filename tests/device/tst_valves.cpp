@@ -141,8 +141,7 @@ void TestValves::cleanup()
 
 void TestValves::connectBus()
 {
-    connect(panel->valves, &Valves::sendRequest, bus.get(), &SimBus::sendRequest);
-    connect(bus.get(), &SimBus::onResponse, panel->valves, &Valves::onResponse);
+    bus->attach(panel->valves);
 }
 
 void TestValves::kinds_data()

@@ -1,3 +1,4 @@
+#include "tests/link/CfgFields.h"
 #include "link/DialogModbusConnect.h"
 #include "link/ModbusCfg.h"
 
@@ -21,25 +22,6 @@ Q_DECLARE_METATYPE(QVector<DialogModbusConnect::PortNames>)
 
 namespace {
 
-QVariantMap fields(const ModbusCfg &cfg)
-{
-    return {
-        {"connectType", uint(cfg.connectType)},
-        {"serialPort", cfg.serialPort},
-        {"modbusAddress", int(cfg.modbusAddress)},
-        {"bitRate", cfg.bitRate},
-        {"useModem", cfg.useModem},
-        {"telephoneNum", cfg.telephoneNum},
-        {"ipAddress1", int(cfg.ipAddress1)},
-        {"ipAddress2", int(cfg.ipAddress2)},
-        {"ipAddress3", int(cfg.ipAddress3)},
-        {"ipAddress4", int(cfg.ipAddress4)},
-        {"ipPort", int(cfg.ipPort)},
-        {"pollInterval", cfg.pollInterval},
-        {"autoConnect", cfg.autoConnect},
-        {"language", cfg.language},
-    };
-}
 
 template <class T>
 T *widget(QWidget &dialog, const char *name)
@@ -215,7 +197,7 @@ void TestDialogModbusConnect::formDefaultsAreRecordDefaults()
     DialogModbusConnect dialog(nullptr, nullptr);
     QCOMPARE(language(), QStringLiteral("Русский"));
 
-    QVariantMap expected = fields(ModbusCfg());
+    QVariantMap expected = cfgFields(ModbusCfg());
     expected["serialPort"] = expectedPort(dialog, QString());
     QCOMPARE(formFields(dialog), expected);
 
@@ -268,9 +250,9 @@ void TestDialogModbusConnect::settingsRoundTrip()
 
     ModbusCfg cfg = stored;
     DialogModbusConnect dialog(nullptr, &cfg);
-    QCOMPARE(fields(cfg), fields(stored)); // building the dialog writes nothing
+    QCOMPARE(cfgFields(cfg), cfgFields(stored)); // building the dialog writes nothing
 
-    QVariantMap expected = fields(stored);
+    QVariantMap expected = cfgFields(stored);
     expected["serialPort"] = expectedPort(dialog, stored.serialPort);
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         expected[it.key()] = it.value();
@@ -279,11 +261,11 @@ void TestDialogModbusConnect::settingsRoundTrip()
     QList<ModbusCfg *> passed;
     connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *p) {
         passed << p;
-        QCOMPARE(fields(*p), expected); // written before the signal goes out
+        QCOMPARE(cfgFields(*p), expected); // written before the signal goes out
     });
     widget<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
-    QCOMPARE(fields(cfg), expected);
+    QCOMPARE(cfgFields(cfg), expected);
 }
 
 void TestDialogModbusConnect::cancelKeepsRecord()
@@ -304,13 +286,13 @@ void TestDialogModbusConnect::cancelKeepsRecord()
     widget<QPushButton>(dialog, "pushButtonCancel")->click();
     QVERIFY(dialog.isHidden());
     QVERIFY(passed.isEmpty());
-    QCOMPARE(fields(cfg), fields(sample()));
+    QCOMPARE(cfgFields(cfg), cfgFields(sample()));
 
     // The edits stayed in the widgets; a later Connect writes them.
     widget<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
     QVERIFY(dialog.isHidden()); // Connect does not show or hide the dialog
-    QVariantMap expected = fields(sample());
+    QVariantMap expected = cfgFields(sample());
     expected["serialPort"] = expectedPort(dialog, sample().serialPort);
     expected["connectType"] = 1u;
     expected["modbusAddress"] = 99;
@@ -318,7 +300,7 @@ void TestDialogModbusConnect::cancelKeepsRecord()
     expected["telephoneNum"] = QStringLiteral("+79990000000");
     expected["ipAddress4"] = 200;
     expected["autoConnect"] = false;
-    QCOMPARE(fields(cfg), expected);
+    QCOMPARE(cfgFields(cfg), expected);
 }
 
 void TestDialogModbusConnect::languageFromSettings_data()

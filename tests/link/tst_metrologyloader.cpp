@@ -121,8 +121,10 @@ void TestMetrologyLoader::start()
     const QStringList boxes = err.split('\n').filter(QRegularExpression("^BOX:"));
     if (message.isEmpty()) {
         QVERIFY2(boxes.isEmpty(), qPrintable(err));
-        // The window, and the connection dialog it opens at start.
-        QCOMPARE(shown, (QStringList{"SHOWN:QWidget:Ksilon", QString::fromUtf8("SHOWN:DialogModbusConnect:Соединиться...")}));
+        // The main window opens the connection dialog while it is built,
+        // then main shows the window itself.
+        QCOMPARE(shown, (QStringList{QString::fromUtf8("SHOWN:DialogModbusConnect:Соединиться..."),
+                                     QString::fromUtf8("SHOWN:MainWindow:Ксилон")}));
         return;
     }
     // One error box and no other window.

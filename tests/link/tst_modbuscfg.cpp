@@ -1,3 +1,4 @@
+#include "tests/link/CfgFields.h"
 #include "link/ModbusCfg.h"
 
 #include <QDir>
@@ -12,25 +13,6 @@
 
 namespace {
 
-QVariantMap fields(const ModbusCfg &cfg)
-{
-    return {
-        {"connectType", uint(cfg.connectType)},
-        {"serialPort", cfg.serialPort},
-        {"modbusAddress", int(cfg.modbusAddress)},
-        {"bitRate", cfg.bitRate},
-        {"useModem", cfg.useModem},
-        {"telephoneNum", cfg.telephoneNum},
-        {"ipAddress1", int(cfg.ipAddress1)},
-        {"ipAddress2", int(cfg.ipAddress2)},
-        {"ipAddress3", int(cfg.ipAddress3)},
-        {"ipAddress4", int(cfg.ipAddress4)},
-        {"ipPort", int(cfg.ipPort)},
-        {"pollInterval", cfg.pollInterval},
-        {"autoConnect", cfg.autoConnect},
-        {"language", cfg.language},
-    };
-}
 
 // Bytes of a literal that may hold NULs.
 template <int N>
@@ -197,12 +179,12 @@ void TestModbusCfg::loadFields()
     QVERIFY(cfg.loadFromFile());
     capture.take();
 
-    QVariantMap expected = fields(ModbusCfg());
+    QVariantMap expected = cfgFields(ModbusCfg());
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         QVERIFY2(expected.contains(it.key()), qPrintable(it.key()));
         expected[it.key()] = it.value();
     }
-    const QVariantMap actual = fields(cfg);
+    const QVariantMap actual = cfgFields(cfg);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(actual.value(it.key()) == it.value(),
                  qPrintable(QStringLiteral("%1: %2, expected %3")
@@ -247,7 +229,7 @@ void TestModbusCfg::missingFileKeepsDefaultsSilently()
 
     ModbusCfg expected;
     expected.bitRate = 19200;
-    QCOMPARE(fields(cfg), fields(expected));
+    QCOMPARE(cfgFields(cfg), cfgFields(expected));
 }
 
 void TestModbusCfg::unreadableFile()
@@ -258,7 +240,7 @@ void TestModbusCfg::unreadableFile()
     const bool loaded = cfg.loadFromFile();
     QCOMPARE(capture.take(), QByteArray());
     QVERIFY(!loaded);
-    QCOMPARE(fields(cfg), fields(ModbusCfg()));
+    QCOMPARE(cfgFields(cfg), cfgFields(ModbusCfg()));
 }
 
 void TestModbusCfg::savedText()
@@ -332,7 +314,7 @@ void TestModbusCfg::roundTrip()
     StdoutCapture capture(dir->filePath("stdout"));
     QVERIFY(loaded.loadFromFile());
     capture.take();
-    QCOMPARE(fields(loaded), fields(saved));
+    QCOMPARE(cfgFields(loaded), cfgFields(saved));
 
     // And the defaults survive their own round trip.
     QVERIFY(ModbusCfg().saveToFile());
@@ -341,7 +323,7 @@ void TestModbusCfg::roundTrip()
     StdoutCapture again(dir->filePath("stdout"));
     QVERIFY(reloaded.loadFromFile());
     again.take();
-    QCOMPARE(fields(reloaded), fields(ModbusCfg()));
+    QCOMPARE(cfgFields(reloaded), cfgFields(ModbusCfg()));
 }
 
 void TestModbusCfg::unwritableFileLeftAlone()

@@ -20,6 +20,15 @@ public:
     bool deferred = false;
     quint64 lastReqId() const { return m_counter; }
 
+    // Puts a component on this bus, the way the main window wires it to the
+    // connection manager.
+    template <typename Component>
+    void attach(Component *component)
+    {
+        connect(component, &Component::sendRequest, this, &SimBus::sendRequest);
+        connect(this, &SimBus::onResponse, component, &Component::onResponse);
+    }
+
 public slots:
     void sendRequest(QModbusRequest request, quint64 *pReqId);
 

@@ -1,0 +1,176 @@
+#pragma once
+
+// The real main window in a scratch working directory, connected over TCP to
+// a simulated instrument in the same process.
+#include "archive/BaseDev.h"
+#include "device/ErrorsLine.h"
+#include "device/ModesList.h"
+#include "device/Valves.h"
+#include "link/DialogModbusConnect.h"
+#include "link/ModbusConnect.h"
+#include "tests/device/BoxCatcher.h"
+#include "tests/support/sim/SimInstrument.h"
+#include "tests/support/sim/SimTcpServer.h"
+#include "ui/MainTable.h"
+#include "ui/TimeLabel.h"
+#include "ui/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLayout>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Waits (on the wall clock: the window's poll wait nests event loops, which
+// would stretch QTRY's step count) until `expr` holds, then checks it.
+#define RIG_TRY(expr)                                                                                                  \
+    do {                                                                                                               \
+        QElapsedTimer rigTimer_;                                                                                       \
+        rigTimer_.start();                                                                                             \
+        while (!(expr) && rigTimer_.elapsed() < RigWaitMs)                                                             \
+            QTest::qWait(10);                                                                                          \
+        if (!(expr))                                                                                                   \
+            QFAIL("RIG_TRY(" #expr ")");                                                                               \
+    } while (false)
+
+#define RIG_TRY_COMPARE(actual, expected)                                                                              \
+    do {                                                                                                               \
+        QElapsedTimer rigTimer_;                                                                                       \
+        rigTimer_.start();                                                                                             \
+        while (!((actual) == (expected)) && rigTimer_.elapsed() < RigWaitMs)                                           \
+            QTest::qWait(10);                                                                                          \
+        QCOMPARE(actual, expected);                                                                                    \
+    } while (false)
+
+// Short enough for tests; the simulator in the same thread answers at once.
+constexpr int RigResponseTimeoutMs = 200;
+constexpr int RigRetryMs = 50;
+// A poll cycle starts every 500 ms; an identification takes a few retries.
+constexpr int RigWaitMs = 15000;
+
+struct WindowRig
+{
+    // A box no test expects must not hold the test up; tests look at them.
+    BoxCatcher boxes;
+    QTemporaryDir dir;
+    QString previousDir = QDir::currentPath();
+    SimInstrument sim;
+    SimTcpServer server{&sim};
+    std::unique_ptr<MainWindow> window;
+    ModbusConnect *link = nullptr;
+    int identifications = 0;
+
+    explicit WindowRig(const QString &model = QStringLiteral("Люмо"), quint64 serial = 1234567)
+    {
+        sim.fillDemo();
+        sim.model = model;
+        sim.serial = serial;
+        QVERIFY(dir.isValid());
+        QVERIFY(server.listen());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        writeSettings(server.port());
+        window = std::make_unique<MainWindow>();
+        link = window->findChild<ModbusConnect *>(QStringLiteral("ModbusConnect"));
+        QVERIFY(link);
+        link->setTimings(RigResponseTimeoutMs, RigRetryMs);
+        QObject::connect(link, &ModbusConnect::onConnect, [this] { ++identifications; });
+    }
+
+    ~WindowRig()
+    {
+        window.reset();
+        // The next rig's database takes the default connection afresh.
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+        QDir::setCurrent(previousDir);
+    }
+
+    // The settings file that the connection reads: Modbus TCP to the simulator.
+    static void writeSettings(quint16 port)
+    {
+        QFile file(QStringLiteral("Ksilon.cfg"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("connectType=1\nipAddress1=127\nipAddress2=0\nipAddress3=0\nipAddress4=1\n"
+                                  "ipPort=%1\nlanguage=0\n")
+                       .arg(port)
+                       .toLatin1());
+    }
+
+    DialogModbusConnect *dialog() const { return window->findChild<DialogModbusConnect *>(); }
+
+    // Presses Connect in the connection dialog, as the user does.
+    void pressConnect()
+    {
+        auto *button = dialog()->findChild<QAbstractButton *>(QStringLiteral("pushButtonConnect"));
+        QVERIFY(button);
+        button->click();
+    }
+
+    // Connects and waits until the instrument is identified and set up.
+    void connectAndWait(int count = 1)
+    {
+        pressConnect();
+        RIG_TRY(identifications >= count);
+    }
+
+    // Connects and waits until the set-up's loads are done and polling runs.
+    void connectAndPoll()
+    {
+        connectAndWait();
+        waitCycles(1);
+    }
+
+    template <typename T>
+    T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    QAction *action(const char *name) const { return child<QAction>(name); }
+    ModesList *modes() const { return child<ModesList>("menuMode"); }
+    Valves *valves() const { return child<Valves>("valves"); }
+    ErrorsLine *errors() const { return child<ErrorsLine>("comboBoxErrors"); }
+
+    // The table that stands in the window (a replaced one may await deletion).
+    MainTable *table() const
+    {
+        QLayout *layout = window->centralWidget()->layout();
+        return qobject_cast<MainTable *>(layout->itemAt(layout->count() - 1)->widget());
+    }
+
+    TimeLabel *timeLabel() const { return window->statusBar()->findChild<TimeLabel *>(); }
+
+    int count(MbPelkPdu::RequestCode code, int subCode = -1) const { return sim.countOf(code, subCode); }
+
+    // Waits until `cycles` whole poll cycles have run after the call.
+    void waitCycles(int cycles)
+    {
+        const int before = count(MbPelkPdu::GetLastInstantaneous);
+        RIG_TRY(count(MbPelkPdu::GetLastInstantaneous) >= before + cycles + 1);
+    }
+
+    // Rows of a table of an instrument's archive file (by the serial number
+    // text that it was identified with), read on a connection of the test's own.
+    qint64 storedRows(const QString &serial, const QString &table) const
+    {
+        qint64 rows = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rig"));
+            db.setDatabaseName(dir.filePath(QStringLiteral("Data/dev%1.db").arg(serial)));
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)) && query.next())
+                    rows = query.value(0).toLongLong();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rig"));
+        return rows;
+    }
+};

@@ -1,0 +1,279 @@
+// Setting up an identified instrument: a new one gets its database,
+// downloader and table; the same one again only resumes polling, unless one
+// of its loads failed.
+#include "WindowRig.h"
+
+#include "archive/ArchDownLoader.h"
+
+#include <QPointer>
+
+class TestMainWindowConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tablePerKind_data();
+    void tablePerKind();
+    void statusBarHoldsTableLabelsThenClock();
+    void sameInstrumentOnlyResumes();
+    void identificationTakesRightsAway();
+    void newInstrumentReplacesThePrevious();
+    void sameSerialOtherModelIsNew();
+    void oxygenAfterOdorantShowsEveryChannel();
+    void failedInstantLoadRunsAgain();
+    void failedModesLoadRunsAgain();
+    void modesPlaceholderIsRemovedNotDeleted();
+};
+
+namespace {
+
+QStringList texts(const QVector<QWidget *> &widgets)
+{
+    QStringList list;
+    for (QWidget *widget : widgets)
+        list << widget->metaObject()->className();
+    return list;
+}
+
+// The status bar's widgets from left to right, as laid out.
+QList<QWidget *> statusBarOrder(QStatusBar *bar)
+{
+    QList<QWidget *> shown;
+    for (QWidget *widget : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (widget->isVisibleTo(bar) && qstrcmp(widget->metaObject()->className(), "QSizeGrip") != 0)
+            shown << widget;
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    return shown;
+}
+
+} // namespace
+
+void TestMainWindowConnect::tablePerKind_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("statusLabels");
+
+    QTest::newRow("odorant (0)") << "Люмо" << "MainTableOdo" << 4;
+    QTest::newRow("oxygen (1)") << "Kestra" << "MainTableOxy" << 2;
+    QTest::newRow("2") << "Brisa" << "MainTable" << 0;
+    QTest::newRow("portable oxygen (3)") << "Kestrin" << "MainTable" << 0;
+    QTest::newRow("11") << "Fenrak" << "MainTable" << 0;
+    QTest::newRow("unrecognised (-1)") << "Lumo 2" << "MainTable" << 0;
+}
+
+void TestMainWindowConnect::tablePerKind()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, table);
+    QFETCH(int, statusLabels);
+
+    WindowRig rig(model);
+    QPointer<MainTable> placeholder = rig.table();
+    rig.connectAndWait();
+
+    QCOMPARE(QString(rig.table()->metaObject()->className()), table);
+    QCOMPARE(rig.table()->statusWidgets.size(), statusLabels);
+    QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    QCOMPARE(rig.window->findChildren<ArchDownLoader *>().size(), 1);
+    RIG_TRY(!placeholder);
+    QVERIFY(QFile::exists(QStringLiteral("Data/dev%1.db").arg(qApp->property("DeviceSn").toString())));
+}
+
+void TestMainWindowConnect::statusBarHoldsTableLabelsThenClock()
+{
+    WindowRig rig;
+    rig.window->show();
+    rig.connectAndWait();
+    QStatusBar *bar = rig.window->statusBar();
+    const QVector<QWidget *> labels = rig.table()->statusWidgets;
+    QCOMPARE(labels.size(), 4);
+
+    QList<QWidget *> expected(labels.begin(), labels.end());
+    expected << rig.timeLabel();
+    RIG_TRY_COMPARE(statusBarOrder(bar), expected);
+    QVERIFY(rig.timeLabel()->isVisible());
+}
+
+void TestMainWindowConnect::sameInstrumentOnlyResumes()
+{
+    WindowRig rig;
+    rig.connectAndPoll();
+    BaseDev *baseDev = rig.window->findChild<BaseDev *>();
+    MainTable *table = rig.table();
+    const int instantLoads = rig.count(MbPelkPdu::GetInstants);
+    const int modeLoads = rig.count(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes);
+    const int settingsLoads = rig.count(MbPelkPdu::GetSettings);
+
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    rig.waitCycles(1);
+
+    QCOMPARE(rig.window->findChild<BaseDev *>(), baseDev);
+    QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    QCOMPARE(rig.table(), table);
+    QCOMPARE(rig.count(MbPelkPdu::GetInstants), instantLoads);
+    QCOMPARE(rig.count(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes), modeLoads);
+    QCOMPARE(rig.count(MbPelkPdu::GetSettings), settingsLoads);
+    QCOMPARE(QDir(QStringLiteral("Data")).entryList({QStringLiteral("*.db")}, QDir::Files).size(), 1);
+}
+
+void TestMainWindowConnect::identificationTakesRightsAway()
+{
+    WindowRig rig;
+    rig.connectAndPoll();
+    rig.window->onNewAccessRights(AccessRights(0xFF));
+    QVERIFY(rig.action("actionOptions")->isEnabled());
+    QVERIFY(rig.valves()->isEnabled());
+
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    for (const char *name : {"actionOptions", "actionCharts", "actionSetTime", "actionSetAccess",
+                             "actionFirmwareUpdate", "actionStop", "actionAuto", "actionRunOnce"})
+        QVERIFY2(!rig.action(name)->isEnabled(), name);
+    QVERIFY(!rig.valves()->isEnabled());
+    QVERIFY(!rig.modes()->isEnabled());
+}
+
+void TestMainWindowConnect::newInstrumentReplacesThePrevious()
+{
+    WindowRig rig(QStringLiteral("Люмо"), 1234567);
+    rig.window->show();
+    rig.connectAndPoll();
+    const QString firstSerial = qApp->property("DeviceSn").toString();
+    RIG_TRY(rig.storedRows(firstSerial, QStringLiteral("instarch")) > 0);
+    QPointer<BaseDev> oldBase = rig.window->findChild<BaseDev *>();
+    QPointer<ArchDownLoader> oldLoader = rig.window->findChild<ArchDownLoader *>();
+    QPointer<MainTable> oldTable = rig.table();
+    QList<QPointer<QWidget>> oldLabels;
+    for (QWidget *label : rig.table()->statusWidgets)
+        oldLabels << label;
+
+    rig.sim.model = QStringLiteral("Кестра");
+    rig.sim.serial = 7654321;
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    const QString secondSerial = qApp->property("DeviceSn").toString();
+    QVERIFY(secondSerial != firstSerial);
+
+    // Nothing of the previous instrument is left behind.
+    RIG_TRY(!oldBase && !oldLoader && !oldTable);
+    for (const QPointer<QWidget> &label : oldLabels)
+        QVERIFY(!label);
+    QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    QCOMPARE(rig.window->findChildren<ArchDownLoader *>().size(), 1);
+    QCOMPARE(QString(rig.table()->metaObject()->className()), QStringLiteral("MainTableOxy"));
+    QCOMPARE(texts(rig.table()->statusWidgets), (QStringList{"QLabel", "QLabel"}));
+    QList<QWidget *> expected(rig.table()->statusWidgets.begin(), rig.table()->statusWidgets.end());
+    expected << rig.timeLabel();
+    RIG_TRY_COMPARE(statusBarOrder(rig.window->statusBar()), expected);
+    QCOMPARE(rig.window->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+
+    // The new instrument's archive goes into its own file; the first one's
+    // file stays as it was.
+    const qint64 firstRows = rig.storedRows(firstSerial, QStringLiteral("instarch"));
+    RIG_TRY(rig.storedRows(secondSerial, QStringLiteral("instarch")) > 0);
+    rig.waitCycles(2);
+    QCOMPARE(rig.storedRows(firstSerial, QStringLiteral("instarch")), firstRows);
+}
+
+void TestMainWindowConnect::sameSerialOtherModelIsNew()
+{
+    WindowRig rig(QStringLiteral("Brisa"));
+    rig.connectAndPoll();
+    MainTable *first = rig.table();
+    rig.sim.model = QStringLiteral("Люмо");
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    QVERIFY(rig.table() != first);
+    QCOMPARE(QString(rig.table()->metaObject()->className()), QStringLiteral("MainTableOdo"));
+}
+
+void TestMainWindowConnect::oxygenAfterOdorantShowsEveryChannel()
+{
+    WindowRig rig(QStringLiteral("Люмо"));
+    rig.connectAndPoll();
+    QAction *channels[] = {rig.action("actionChannel1"), rig.action("actionChannel2"), rig.action("actionChannel3")};
+    for (QAction *channel : channels)
+        QVERIFY(!channel->isVisible());
+
+    rig.sim.model = QStringLiteral("Kestra");
+    rig.sim.serial = 2345678;
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    for (QAction *channel : channels)
+        QVERIFY(channel->isVisible());
+    QVERIFY(channels[0]->isChecked());
+    QVERIFY(!channels[1]->isChecked());
+    QVERIFY(channels[2]->isChecked());
+}
+
+void TestMainWindowConnect::failedInstantLoadRunsAgain()
+{
+    WindowRig rig;
+    // The instrument does not answer the first archive structure request,
+    // nor the client's three retries of it: the time-out drops the link in
+    // the middle of the first load.
+    rig.sim.setFault(SimInstrument::Fault::NoAnswer, 4, MbPelkPdu::GetArchStruct);
+    rig.connectAndWait();
+    BaseDev *baseDev = rig.window->findChild<BaseDev *>();
+    MainTable *table = rig.table();
+    const int loadsBefore = rig.count(MbPelkPdu::GetInstants);
+    const QString serial = qApp->property("DeviceSn").toString();
+    QCOMPARE(rig.storedRows(serial, QStringLiteral("instant")), qint64(0));
+
+    // The same instrument again: the load runs again, in the same database.
+    RIG_TRY(rig.identifications == 2);
+    RIG_TRY(rig.count(MbPelkPdu::GetInstants) > loadsBefore);
+    RIG_TRY(rig.storedRows(serial, QStringLiteral("instant")) > 0);
+    QCOMPARE(rig.window->findChild<BaseDev *>(), baseDev);
+    QCOMPARE(rig.table(), table);
+    rig.waitCycles(1);
+
+    // Once it has succeeded, a further identification only resumes polling.
+    const int loadsAfter = rig.count(MbPelkPdu::GetInstants);
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 3);
+    rig.waitCycles(1);
+    QCOMPARE(rig.count(MbPelkPdu::GetInstants), loadsAfter);
+}
+
+void TestMainWindowConnect::failedModesLoadRunsAgain()
+{
+    WindowRig rig;
+    const QList<BoxCatcher::Box> &boxes = rig.boxes.boxes;
+    // The first request of code 9 is the modes block read.
+    rig.sim.setFault(SimInstrument::Fault::Exception, 1, MbPelkPdu::SubRequest);
+    rig.connectAndWait();
+    RIG_TRY_COMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("Ошибка!"));
+    QVERIFY(boxes.first().text.startsWith(QStringLiteral("Ошибка при загрузке списка режимов: ")));
+    QCOMPARE(boxes.first().buttons, QMessageBox::Retry | QMessageBox::Cancel);
+    // Not retried here: the connection dialog is offered instead.
+    RIG_TRY(rig.dialog()->isVisible());
+    QVERIFY(rig.modes()->actions().isEmpty());
+    rig.waitCycles(1);
+    const int instantLoads = rig.count(MbPelkPdu::GetInstants);
+
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    RIG_TRY_COMPARE(rig.modes()->actions().size(), 4);
+    rig.waitCycles(1);
+    QCOMPARE(rig.count(MbPelkPdu::GetInstants), instantLoads);
+    QCOMPARE(boxes.size(), 1);
+}
+
+void TestMainWindowConnect::modesPlaceholderIsRemovedNotDeleted()
+{
+    WindowRig rig;
+    QPointer<QAction> placeholder = rig.action("action1");
+    rig.connectAndWait();
+    RIG_TRY_COMPARE(rig.modes()->actions().size(), 4);
+    QVERIFY(placeholder);
+    QVERIFY(!rig.modes()->actions().contains(placeholder.data()));
+    QCOMPARE(rig.modes()->actions().first()->text(), QStringLiteral("1: Анализ"));
+}
+
+QTEST_MAIN(TestMainWindowConnect)
+#include "tst_mainwindowconnect.moc"

@@ -1,0 +1,270 @@
+// The poll loop against the simulated instrument over TCP: what each cycle
+// shows, how archive steps take turns with the cycles, and how the loop
+// pauses while the link is down and resumes after re-identification.
+#include "WindowRig.h"
+
+#include "link/Utils.h"
+#include "ui/MainTableRow.h"
+#include "ui/StretchLabel.h"
+
+#include <QCheckBox>
+
+class TestMainWindowPoll : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowFollowsInstrument();
+    void archiveStepsTakeTurnsWithCycles();
+    void failedStepsDoNotStopPolling();
+    void pausesWhileLinkIsDown();
+    void resumesAfterServerComesBack();
+    void runActionsFollowRunState_data();
+    void runActionsFollowRunState();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<WindowRig> runRig;
+};
+
+namespace {
+
+// The request codes the instrument received from `from` on, reduced to the
+// poll cycles ("Z" live values, "L" last instantaneous), the archive steps
+// ("A") and the identification ("I").
+QString trafficFrom(const SimInstrument &sim, int from)
+{
+    QString codes;
+    for (int i = from; i < sim.requests.size(); ++i) {
+        const QByteArray data = sim.requests.at(i).data();
+        if (data.size() < 3)
+            continue;
+        switch (quint8(data.at(2))) {
+        case MbPelkPdu::GetZeroLevel:
+            codes += QLatin1Char('Z');
+            break;
+        case MbPelkPdu::GetLastInstantaneous:
+            codes += QLatin1Char('L');
+            break;
+        case MbPelkPdu::GetArchData:
+            codes += QLatin1Char('A');
+            break;
+        case MbPelkPdu::GetCRC:
+            codes += QLatin1Char('I');
+            break;
+        default:
+            break;
+        }
+    }
+    return codes;
+}
+
+QStringList checkedValves(Valves *valves)
+{
+    QStringList boxes;
+    for (QCheckBox *box : valves->findChildren<QCheckBox *>()) {
+        if (box->isChecked())
+            boxes << box->text();
+    }
+    return boxes;
+}
+
+QString caption(MainTable *table, int row)
+{
+    return table->rows.at(row)->label->text();
+}
+
+void setAllLastReadings(SimInstrument &sim, quint32 time, const QVector<SimInstants::LastValue> &values)
+{
+    for (int index = 0; index <= 4; ++index)
+        sim.instants.lastReadings[index] = {time, values};
+}
+
+} // namespace
+
+void TestMainWindowPoll::windowFollowsInstrument()
+{
+    WindowRig rig;
+    rig.sim.instants.drift = false;
+    rig.connectAndWait();
+    const QString serial = qApp->property("DeviceSn").toString();
+    RIG_TRY_COMPARE(rig.window->windowTitle(),
+                    QStringLiteral("Ксилон -> Люмо SN:%1 (Текущий режим: 1: Анализ)").arg(serial));
+    QCOMPARE(rig.timeLabel()->text(), Utils::unixTimeToString(rig.sim.live.clock));
+
+    rig.sim.live.clock = 1767225599;
+    rig.sim.live.currentMode = 3;
+    rig.sim.live.errorWord = 0x3E;
+    rig.sim.valves.open = 0x82;
+    for (SimInstants::Item &item : rig.sim.instants.items) {
+        if (item.id == 8)
+            item.value = 31.5f;
+    }
+    setAllLastReadings(rig.sim, rig.sim.live.clock - 60, {{2, 0.000123}, {3, 1234.5}, {21, 2.5}});
+    rig.waitCycles(2);
+
+    QCOMPARE(rig.timeLabel()->text(), QStringLiteral("31.12.2025 23:59:59"));
+    QCOMPARE(rig.window->windowTitle(),
+             QStringLiteral("Ксилон -> Люмо SN:%1 (Текущий режим: 3: Продувка)").arg(serial));
+    QCOMPARE(rig.modes()->getCurrentModeName(), QStringLiteral("3: Продувка"));
+    QVERIFY(!rig.errors()->isHidden());
+    QCOMPARE(rig.errors()->count(), 4);
+    QCOMPARE(rig.errors()->itemText(0), QStringLiteral("ADC: Связь с модулем - ошибка 2"));
+    QCOMPARE(rig.errors()->itemText(3), QStringLiteral("LUA: Зависание скрипта"));
+    QCOMPARE(checkedValves(rig.valves()), (QStringList{"2", "8"}));
+    QCOMPARE(caption(rig.table(), 0), QStringLiteral("Концентрация меркаптановой серы:\n0.000123 мг/куб.м"));
+    QCOMPARE(caption(rig.table(), 1),
+             QStringLiteral("Концентрация одоранта:\n1.23e+03 мг/куб.м\nИнтенсивность запаха:\n2.5 балл(0-5)"));
+    QCOMPARE(rig.table()->statusWidgets.last()->property("text").toString(), QStringLiteral("Температура: 31.5°C"));
+
+    // And back: a mode that the menu does not list, no errors, other valves.
+    rig.sim.live.currentMode = 9;
+    rig.sim.live.errorWord = 0;
+    rig.sim.valves.open = 0x05;
+    rig.waitCycles(2);
+    QCOMPARE(rig.window->windowTitle(), QStringLiteral("Ксилон -> Люмо SN:%1 (Текущий режим: )").arg(serial));
+    QVERIFY(rig.errors()->isHidden());
+    QCOMPARE(rig.errors()->count(), 0);
+    QCOMPARE(checkedValves(rig.valves()), (QStringList{"1", "3"}));
+    QVERIFY(rig.boxes.boxes.isEmpty());
+}
+
+void TestMainWindowPoll::archiveStepsTakeTurnsWithCycles()
+{
+    WindowRig rig;
+    rig.connectAndWait();
+    const QString serial = qApp->property("DeviceSn").toString();
+    rig.waitCycles(1);
+    const qint64 rowsBefore = rig.storedRows(serial, QStringLiteral("instarch"));
+    const int from = rig.sim.requests.size();
+    rig.waitCycles(6);
+
+    // Each cycle (live values, then one last-instantaneous request) is
+    // followed by one archive step before the next cycle begins.
+    const QString traffic = trafficFrom(rig.sim, from);
+    const QRegularExpression turns(QStringLiteral("^A*(Z+LA+)+Z*L?$"));
+    QVERIFY2(turns.match(traffic).hasMatch(), qPrintable(traffic));
+    QVERIFY2(traffic.count(QLatin1Char('L')) >= 6, qPrintable(traffic));
+    RIG_TRY(rig.storedRows(serial, QStringLiteral("instarch")) > rowsBefore);
+    QVERIFY(rig.storedRows(serial, QStringLiteral("instant")) > 0);
+    QVERIFY(rig.boxes.boxes.isEmpty());
+}
+
+void TestMainWindowPoll::failedStepsDoNotStopPolling()
+{
+    WindowRig rig;
+    rig.connectAndWait();
+    rig.waitCycles(1);
+
+    // Refused by the instrument: the link stays up, the loop goes on.
+    rig.sim.setFault(SimInstrument::Fault::Exception, 1, MbPelkPdu::GetZeroLevel);
+    rig.waitCycles(2);
+    rig.sim.setFault(SimInstrument::Fault::Exception, 1, MbPelkPdu::GetArchData);
+    const int archiveSteps = rig.count(MbPelkPdu::GetArchData);
+    rig.waitCycles(2);
+    QVERIFY(rig.count(MbPelkPdu::GetArchData) >= archiveSteps + 2);
+    QCOMPARE(rig.identifications, 1);
+
+    // Unanswered, the first time and the client's three retries: the
+    // time-out drops the link; polling goes on after the instrument is
+    // identified again.
+    rig.sim.setFault(SimInstrument::Fault::NoAnswer, 4, MbPelkPdu::GetLastInstantaneous);
+    RIG_TRY_COMPARE(rig.identifications, 2);
+    rig.waitCycles(2);
+}
+
+void TestMainWindowPoll::pausesWhileLinkIsDown()
+{
+    WindowRig rig;
+    rig.connectAndWait();
+    rig.waitCycles(1);
+    // The next open attempt comes later than a pending cycle would start.
+    rig.link->setTimings(RigResponseTimeoutMs, 700);
+
+    const int from = rig.sim.requests.size();
+    rig.server.dropAll();
+    RIG_TRY_COMPARE(rig.identifications, 2);
+    rig.waitCycles(3);
+
+    // Nothing between the drop and the identification; then the cycles and
+    // archive steps take turns as before.
+    const QString traffic = trafficFrom(rig.sim, from);
+    QVERIFY2(QRegularExpression(QStringLiteral("^I(Z+LA+)+Z*L?$")).match(traffic).hasMatch(), qPrintable(traffic));
+}
+
+void TestMainWindowPoll::resumesAfterServerComesBack()
+{
+    WindowRig rig;
+    rig.connectAndWait();
+    rig.waitCycles(1);
+    const quint16 port = rig.server.port();
+
+    rig.server.close();
+    const int from = rig.sim.requests.size();
+    // Open attempts fail meanwhile; the connection dialog stays closed.
+    QTest::qWait(800);
+    QCOMPARE(rig.sim.requests.size(), from);
+    QVERIFY(!rig.dialog()->isVisible());
+
+    QVERIFY(rig.server.listen(port));
+    RIG_TRY_COMPARE(rig.identifications, 2);
+    rig.waitCycles(3);
+    const QString traffic = trafficFrom(rig.sim, from);
+    QVERIFY2(QRegularExpression(QStringLiteral("^I(Z+LA+)+Z*L?$")).match(traffic).hasMatch(), qPrintable(traffic));
+}
+
+void TestMainWindowPoll::runActionsFollowRunState_data()
+{
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("runState");
+    QTest::addColumn<bool>("autoEnabled");
+    QTest::addColumn<bool>("onceEnabled");
+    QTest::addColumn<bool>("stopEnabled");
+
+    QTest::newRow("control, stopped") << true << 1 << 0 << true << true << false;
+    QTest::newRow("control, running (1)") << true << 0 << 1 << false << false << true;
+    QTest::newRow("control, running (5)") << true << 0 << 5 << false << false << true;
+    QTest::newRow("control, not known") << true << 0 << -1 << false << false << false;
+    QTest::newRow("control, 2 after stopped") << true << 0 << 2 << true << true << false;
+    QTest::newRow("control, 2 after running") << true << 1 << 2 << false << false << true;
+    for (int state : {0, 1, 5, -1, 2})
+        QTest::addRow("no control, %d", state) << false << 0 << state << false << false << false;
+}
+
+void TestMainWindowPoll::runActionsFollowRunState()
+{
+    QFETCH(bool, control);
+    QFETCH(int, before);
+    QFETCH(int, runState);
+    QFETCH(bool, autoEnabled);
+    QFETCH(bool, onceEnabled);
+    QFETCH(bool, stopEnabled);
+
+    // One connected window serves every row.
+    if (!runRig) {
+        runRig = std::make_unique<WindowRig>();
+        runRig->connectAndWait();
+    }
+    WindowRig &rig = *runRig;
+    QVERIFY(QDir::setCurrent(rig.dir.path()));
+
+    rig.window->onNewAccessRights(AccessRights(control ? 0x10 : 0));
+    rig.sim.live.runState = qint8(before);
+    rig.waitCycles(1);
+    rig.sim.live.runState = qint8(runState);
+    rig.waitCycles(2);
+
+    QCOMPARE(rig.action("actionAuto")->isEnabled(), autoEnabled);
+    QCOMPARE(rig.action("actionRunOnce")->isEnabled(), onceEnabled);
+    QCOMPARE(rig.action("actionStop")->isEnabled(), stopEnabled);
+    QCOMPARE(rig.identifications, 1);
+}
+
+void TestMainWindowPoll::cleanupTestCase()
+{
+    runRig.reset();
+}
+
+QTEST_MAIN(TestMainWindowPoll)
+#include "tst_mainwindowpoll.moc"

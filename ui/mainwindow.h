@@ -1,0 +1,79 @@
+#pragma once
+
+#include "device/InstantList.h"
+#include "device/OptionsList.h"
+#include "device/SettingsList.h"
+#include "link/AccessRights.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QVector>
+
+class ArchDownLoader;
+class BaseDev;
+class ModbusConnect;
+class QAction;
+class TimeLabel;
+class Ui_MainWindow;
+
+// The program's main window: owns the connection, holds the instrument's
+// lists, sets up each newly identified instrument (archive database,
+// downloader, main table) and runs the poll loop, in which every completed
+// poll cycle is followed by one archive step.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Enables the controls that the rights allow and disables the others.
+    void updateFrameAttribures();
+
+signals:
+    void sendToStatusLine(QString message);
+
+public slots:
+    void on_actionExit_triggered();
+    void on_statusMessage(QString message);
+    void on_actionConnect_triggered();
+    // The connection has identified an instrument.
+    void onConnect();
+    void onNewAccessRights(AccessRights newAccessRights);
+    void loadModesList();
+    void onLoadModesList(QString err);
+    void onLoadArchStruct();
+    void onLoadInstants(QString err);
+    void onLoadArchives(QString err);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    // Polls on while the Modbus device is connected; otherwise the loop
+    // stops until the next identification starts it again.
+    void resumePolling();
+    void setUpInstrument(const QString &model, const QString &serial);
+    void releaseArchive();
+    void startLoads();
+
+    Ui_MainWindow *ui;
+    ModbusConnect *modbusConnect = nullptr;
+    InstantList instants;
+    OptionsList options;
+    SettingsList settings;
+    BaseDev *baseDev = nullptr;
+    ArchDownLoader *archDownLoader = nullptr;
+    TimeLabel *timeLabel;
+    AccessRights accessRights;
+    QVector<QAction *> channels;
+
+    // The instrument whose database and table are in place ("" before the
+    // first set-up), and which of its loads have completed: one that failed
+    // is run again at the next identification of the same instrument.
+    QString deviceModel;
+    QString deviceSn;
+    bool modesLoaded = false;
+    bool instantsLoaded = false;
+};
