@@ -147,18 +147,7 @@ void ArchDownLoader::startGrafData()
     // downloader goes does not outlive it; it deletes itself when done.
     blob->setParent(this);
     connect(blob, &ModbusBlob::sendRequest, this, &ArchDownLoader::sendRequest);
-    connect(this, &ArchDownLoader::onResponse, blob,
-            [blob](qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu) {
-                // The block reader takes any payload; an answer that is not a
-                // chromatogram chunk ends the read as an error.
-                if (err.isEmpty() && pPelkPdu
-                    && (pPelkPdu->rawFunctionCode() != QModbusPdu::PelkFrame
-                        || pPelkPdu->pelkCode != MbPelkPdu::GetArchData || pPelkPdu->payload.isEmpty()
-                        || qint8(pPelkPdu->payload.at(0)) != GrafDataSubCode))
-                    err = tr("Неверный ответ на чтение данных хроматограммы: код %1 вместо 6/7.")
-                              .arg(int(pPelkPdu->pelkCode));
-                blob->onResponse(reqId, err, pPelkPdu);
-            });
+    connect(this, &ArchDownLoader::onResponse, blob, &ModbusBlob::onResponse);
     connect(blob, &ModbusBlob::onLoaded, this, &ArchDownLoader::onLoadBlob);
     blobReqId = 0;
     blobInFlight = true;

@@ -24,10 +24,7 @@ void ModesList::reload()
 
     auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, RecordSize);
     connect(blob, &ModbusBlob::sendRequest, this, &ModesList::sendRequest);
-    connect(this, &ModesList::onResponse, blob, [blob](qulonglong id, QString err, ModbusPelkPdu *pdu) {
-        const QString error = BlockCheck::answerError(err, pdu, MbPelkPdu::GetRegimes);
-        blob->onResponse(id, error, error.isEmpty() ? pdu : nullptr);
-    });
+    connect(this, &ModesList::onResponse, blob, &ModbusBlob::onResponse);
     connect(blob, &ModbusBlob::onLoaded, this, &ModesList::onLoadBlob);
     blob->load(&blobReqId);
 }

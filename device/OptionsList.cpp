@@ -24,10 +24,7 @@ void OptionsList::load()
 
     auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, -1, RecordSize);
     connect(blob, &ModbusBlob::sendRequest, this, &OptionsList::sendRequest);
-    connect(this, &OptionsList::onResponse, blob, [blob](qulonglong id, QString err, ModbusPelkPdu *pdu) {
-        const QString error = BlockCheck::answerError(err, pdu, MbPelkPdu::GetOptions);
-        blob->onResponse(id, error, error.isEmpty() ? pdu : nullptr);
-    });
+    connect(this, &OptionsList::onResponse, blob, &ModbusBlob::onResponse);
     connect(blob, &ModbusBlob::onLoaded, this, &OptionsList::onLoadOptions);
     blob->load(&reqId);
 }

@@ -67,9 +67,23 @@ void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkP
         return;
     }
 
+    // Only a chunk of the block asked for is read: same request code, and the
+    // same sub-code (split off by the PDU under code 9, echoed as the first
+    // payload byte under any other code).
     QByteArray payload = pPelkPdu->payload;
-    if (code != MbPelkPdu::SubRequest && !payload.isEmpty())
-        payload.remove(0, 1); // the echoed sub-code
+    const bool subRequest = code == MbPelkPdu::SubRequest;
+    const int echoed = subRequest ? int(pPelkPdu->SubCode) : payload.isEmpty() ? -1 : int(qint8(payload.at(0)));
+    if (pPelkPdu->rawFunctionCode() != QModbusPdu::PelkFrame || pPelkPdu->pelkCode != code || echoed != subCode) {
+        finish(tr("Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.")
+                   .arg(int(pPelkPdu->pelkCode))
+                   .arg(echoed)
+                   .arg(int(code))
+                   .arg(int(subCode)),
+               nullptr);
+        return;
+    }
+    if (!subRequest)
+        payload.remove(0, 1);
     if (payload.size() < ChunkHeaderSize) {
         finish(tr("Ошибка чтения блока: ответ короче заголовка (%1 байт).").arg(payload.size()), nullptr);
         return;

@@ -19,10 +19,6 @@
         <translation>Received an archive page of type %1 instead of type %2.</translation>
     </message>
     <message>
-        <source>Неверный ответ на чтение данных хроматограммы: код %1 вместо 6/7.</source>
-        <translation>Wrong answer to a chromatogram data read: code %1 instead of 6/7.</translation>
-    </message>
-    <message>
         <source>Нет данных хроматограммы %1.</source>
         <translation>No data for chromatogram %1.</translation>
     </message>
@@ -84,10 +80,6 @@
 </context>
 <context>
     <name>BlockCheck</name>
-    <message>
-        <source>Неверный ответ на чтение блока: код %1/%2 вместо 9/%3.</source>
-        <translation>Wrong answer to a block read: code %1/%2 instead of 9/%3.</translation>
-    </message>
     <message>
         <source>Неверный размер блока: %1 байт не делится на записи по %2 байт.</source>
         <translation>Wrong block size: %1 bytes do not make whole records of %2 bytes.</translation>
@@ -512,6 +504,10 @@ Odour intensity:
     <message>
         <source>Ошибка чтения блока: неверное число записей %1.</source>
         <translation>Block read error: wrong record count %1.</translation>
+    </message>
+    <message>
+        <source>Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.</source>
+        <translation>Wrong answer to a block read: code %1/%2 instead of %3/%4.</translation>
     </message>
 </context>
 <context>

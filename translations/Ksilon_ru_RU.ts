@@ -19,10 +19,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Неверный ответ на чтение данных хроматограммы: код %1 вместо 6/7.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Нет данных хроматограммы %1.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -84,10 +80,6 @@
 </context>
 <context>
     <name>BlockCheck</name>
-    <message>
-        <source>Неверный ответ на чтение блока: код %1/%2 вместо 9/%3.</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>Неверный размер блока: %1 байт не делится на записи по %2 байт.</source>
         <translation type="unfinished"></translation>
@@ -507,6 +499,10 @@
     </message>
     <message>
         <source>Ошибка чтения блока: неверное число записей %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

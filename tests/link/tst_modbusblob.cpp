@@ -92,6 +92,8 @@ private slots:
     void chunkHeaders();
     void shortChunkIsAnError_data();
     void shortChunkIsAnError();
+    void foreignChunkIsAnError_data();
+    void foreignChunkIsAnError();
     void zeroRecordChunkEndsBlock();
     void errorMidway();
     void implausibleTotal();
@@ -201,6 +203,45 @@ void TestModbusBlob::shortChunkIsAnError()
     QCOMPARE(owner.loaded, 1);
     QVERIFY(!owner.err.isEmpty());
     QVERIFY(!owner.gotBlock);
+}
+
+void TestModbusBlob::foreignChunkIsAnError_data()
+{
+    QTest::addColumn<int>("blobCode");
+    QTest::addColumn<int>("blobSubCode");
+    QTest::addColumn<int>("answerCode");
+    QTest::addColumn<int>("answerSubCode");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("modes chunk") << 9 << 1 << 9 << 1 << true;
+    QTest::newRow("options chunk to a modes read") << 9 << 1 << 9 << 21 << false;
+    QTest::newRow("another request code") << 9 << 1 << 4 << -1 << false;
+    QTest::newRow("chromatogram chunk") << 6 << 7 << 6 << 7 << true;
+    QTest::newRow("chromatogram, other echoed sub-code") << 6 << 7 << 6 << 8 << false;
+    QTest::newRow("modes chunk to a chromatogram read") << 6 << 7 << 9 << 1 << false;
+}
+
+void TestModbusBlob::foreignChunkIsAnError()
+{
+    QFETCH(int, blobCode);
+    QFETCH(int, blobSubCode);
+    QFETCH(int, answerCode);
+    QFETCH(int, answerSubCode);
+    QFETCH(bool, accepted);
+
+    HandBus bus;
+    Owner owner;
+    auto *blob = new ModbusBlob(MbPelkPdu::RequestCode(blobCode), qint8(blobSubCode), 0, 1);
+    bus.attach(blob);
+    watch(blob, &owner);
+    blob->load(&owner.reqId);
+    ModbusPelkPdu pdu = chunkAnswer(0, 3, 3, false, "abc", answerCode, answerSubCode);
+    blob->onResponse(owner.reqId, QString(), &pdu);
+    QCOMPARE(owner.loaded, 1);
+    QCOMPARE(owner.err.isEmpty(), accepted);
+    QCOMPARE(owner.gotBlock, accepted);
+    if (accepted)
+        QCOMPARE(owner.block, QByteArray("abc"));
 }
 
 void TestModbusBlob::zeroRecordChunkEndsBlock()
