@@ -69,6 +69,16 @@ struct HandBus
     QList<QByteArray> headers;
     QString syncError; // answer every request at once with this error
 
+    // A block read of an owner on this bus, started.
+    ModbusBlob *start(Owner *owner, MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId, unsigned recordSize)
+    {
+        auto *blob = new ModbusBlob(code, subCode, blobId, recordSize);
+        attach(blob);
+        watch(blob, owner);
+        blob->load(&owner->reqId);
+        return blob;
+    }
+
     void attach(ModbusBlob *blob)
     {
         QObject::connect(blob, &ModbusBlob::sendRequest, [this, blob](QModbusRequest request, quint64 *pReqId) {
@@ -139,8 +149,7 @@ void TestModbusBlob::readsWholeBlock()
 
         Owner owner;
         QPointer<ModbusBlob> blob = new ModbusBlob(MbPelkPdu::RequestCode(code), qint8(subCode), 77, recordSize);
-        connect(blob.data(), &ModbusBlob::sendRequest, &bus, &SimBus::sendRequest);
-        connect(&bus, &SimBus::onResponse, blob.data(), &ModbusBlob::onResponse);
+        bus.attach(blob.data());
         watch(blob, &owner);
         blob->load(&owner.reqId);
 
@@ -159,10 +168,7 @@ void TestModbusBlob::chunkHeaders()
 {
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, -1, 77);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetOptions), -1, 77);
     QCOMPARE(owner.reqId, quint64(101));
     ModbusPelkPdu first = chunkAnswer(0, 3, 2, true, records(2, 77), 9, 21);
     blob->onResponse(101, QString(), &first);
@@ -193,10 +199,7 @@ void TestModbusBlob::shortChunkIsAnError()
     QFETCH(QByteArray, payload);
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::RequestCode(code), qint8(code == 6 ? 7 : 1), 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::RequestCode(code), qint8(code == 6 ? 7 : 1), 0, 69);
     ModbusPelkPdu pdu;
     pdu.payload = payload;
     blob->onResponse(owner.reqId, QString(), &pdu);
@@ -231,10 +234,7 @@ void TestModbusBlob::foreignChunkIsAnError()
 
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::RequestCode(blobCode), qint8(blobSubCode), 0, 1);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::RequestCode(blobCode), qint8(blobSubCode), 0, 1);
     ModbusPelkPdu pdu = chunkAnswer(0, 3, 3, false, "abc", answerCode, answerSubCode);
     blob->onResponse(owner.reqId, QString(), &pdu);
     QCOMPARE(owner.loaded, 1);
@@ -248,10 +248,7 @@ void TestModbusBlob::zeroRecordChunkEndsBlock()
 {
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     ModbusPelkPdu first = chunkAnswer(0, 30, 14, true, records(14, 69));
     blob->onResponse(101, QString(), &first);
     // "More" still set, but no records: the block ends with what came.
@@ -267,10 +264,7 @@ void TestModbusBlob::errorMidway()
 {
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     ModbusPelkPdu first = chunkAnswer(0, 30, 14, true, records(14, 69));
     blob->onResponse(101, QString(), &first);
     blob->onResponse(102, "7:Response timeout", nullptr);
@@ -284,10 +278,7 @@ void TestModbusBlob::implausibleTotal()
 {
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     ModbusPelkPdu first = chunkAnswer(0, 0xFFFFFFFFu, 1, true, records(1, 69));
     blob->onResponse(101, QString(), &first);
     QCOMPARE(owner.loaded, 1);
@@ -300,10 +291,7 @@ void TestModbusBlob::endlessMoreIsCapped()
 {
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::GetArchData, qint8(7), 5, 1);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::GetArchData, qint8(7), 5, 1);
     const QByteArray kilobyte = records(1000, 1);
     for (int chunk = 0; owner.loaded == 0 && chunk < 20000; ++chunk) {
         ModbusPelkPdu pdu = chunkAnswer(chunk, 1000, 1000, true, kilobyte, 6, 7);
@@ -319,10 +307,7 @@ void TestModbusBlob::chunkShorterThanItsCount()
 {
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     ModbusPelkPdu pdu = chunkAnswer(0, 5, 5, false, records(2, 69));
     blob->onResponse(101, QString(), &pdu);
     QCOMPARE(owner.err, QString());
@@ -334,10 +319,7 @@ void TestModbusBlob::errorInFirstSendReachesOwner()
     HandBus bus;
     bus.syncError = "Worker::sendRequest: Send error:Device not connected.";
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     QCOMPARE(owner.loaded, 1);
     QCOMPARE(owner.loadedId, quint64(101));
     // The owner held its number when the answer came, and keeps no stale one.
@@ -349,10 +331,7 @@ void TestModbusBlob::otherNumbersIgnored()
 {
     HandBus bus;
     Owner owner;
-    auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     ModbusPelkPdu pdu = chunkAnswer(0, 1, 1, false, records(1, 69));
     blob->onResponse(100, QString(), &pdu);
     blob->onResponse(0, QString(), &pdu);
@@ -366,10 +345,7 @@ void TestModbusBlob::loadTwice()
 {
     HandBus bus;
     Owner owner;
-    QPointer<ModbusBlob> blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, 0, 69);
-    bus.attach(blob);
-    watch(blob, &owner);
-    blob->load(&owner.reqId);
+    QPointer<ModbusBlob> blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     quint64 second = 0;
     blob->load(&second);
     QCOMPARE(owner.loaded, 1);
