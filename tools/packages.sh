@@ -4,7 +4,9 @@ BUILD_PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5sql5-sqlite
     qttools5-dev qttools5-dev-tools libqcustomplot-dev
 )
-# Further ones for the tests: an outside Modbus peer, a pty relay, the fuzzer.
+# Further ones for the tests and the benchmark: outside Modbus peers (pymodbus,
+# mbpoll, libmodbus), a pty relay, the fuzzer.
 TEST_PACKAGES=(
     socat python3-pymodbus python3-serial python3-serial-asyncio clang libclang-rt-14-dev
+    mbpoll libmodbus-dev
 )
