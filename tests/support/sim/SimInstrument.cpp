@@ -87,7 +87,9 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
 
     std::optional<QByteArray> answer = answerPayload(code, subCode, payload);
     if (!answer) {
-        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(0x01)));
+        // A login the instrument does not know is refused as missing access.
+        const bool login = code == MbPelkPdu::SubRequest && subCode == MbPelkPdu::GetAccess;
+        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(login ? 0x02 : 0x01)));
         return outcome;
     }
     ModbusPelkPdu pdu;
@@ -105,6 +107,7 @@ void SimInstrument::fillDemo()
     fillDemoSettings();
     fillDemoValves();
     fillDemoArchives();
+    fillDemoAccess();
 }
 
 std::optional<QByteArray> SimInstrument::answerPayload(MbPelkPdu::RequestCode code, qint8 subCode,
@@ -123,6 +126,8 @@ std::optional<QByteArray> SimInstrument::answerPayload(MbPelkPdu::RequestCode co
             return chunk(code, subCode, payload);
         if (subCode == MbPelkPdu::SetCanals || subCode == MbPelkPdu::SetRange)
             return answerValves(subCode, payload);
+        if (subCode == MbPelkPdu::GetAccess)
+            return answerAccess(payload);
         return answerSettings(code, subCode, payload);
     case MbPelkPdu::GetArchData:
         if (subCode == 7)

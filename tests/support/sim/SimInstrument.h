@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimAccess.h"
 #include "SimArchives.h"
 #include "SimInstants.h"
 #include "SimSettings.h"
@@ -72,6 +73,7 @@ public:
     SimSettings settings;
     SimValves valves;
     SimArchives archives;
+    SimAccess access;
 
     // Fills every area with a plausible instrument, for the program a person runs.
     void fillDemo();
@@ -106,10 +108,12 @@ private:
     std::optional<QByteArray> answerSettings(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
     std::optional<QByteArray> answerValves(qint8 subCode, const QByteArray &payload);
     std::optional<QByteArray> answerArchives(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
+    std::optional<QByteArray> answerAccess(const QByteArray &payload);
     void fillDemoInstants();
     void fillDemoSettings();
     void fillDemoValves();
     void fillDemoArchives();
+    void fillDemoAccess();
     std::optional<QByteArray> chunk(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &header) const;
     Fault takeFault(int pelkCode);
 

@@ -2,6 +2,8 @@
 //   ksilon-sim --tcp 1502          Modbus TCP on 127.0.0.1:1502
 //   ksilon-sim --rtu [--address 1] Modbus RTU on a new pseudo-terminal
 //   --model TEXT, --serial N, --error-word N: what the instrument reports
+// It knows the users "engineer" (every right) and "operator" (run commands,
+// modes and valves), both with the password "ksilon".
 #include "SimInstrument.h"
 #include "SimRtuServer.h"
 #include "SimTcpServer.h"
