@@ -32,6 +32,10 @@ TESMAR_EXPORT double DoubleToModbus(double value)
 #ifndef TESMAR_WITHOUT_VERSION
 TESMAR_EXPORT const char *GetVersion()
 {
+#ifdef TESMAR_NULL_VERSION
+    return nullptr;
+#else
     return "Tesmar stand-in 1.0";
+#endif
 }
 #endif
