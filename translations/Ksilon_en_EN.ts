@@ -86,6 +86,139 @@
     </message>
 </context>
 <context>
+    <name>DialogAbout</name>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Название и версия ПО</source>
+        <translation>Program name and version</translation>
+    </message>
+    <message>
+        <source>Метрологическая часть</source>
+        <translation>Metrology part</translation>
+    </message>
+    <message>
+        <source>Авторские права</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>Название организации</source>
+        <translation>Organisation name</translation>
+    </message>
+    <message>
+        <source>Описание прибора:</source>
+        <translation>Instrument description:</translation>
+    </message>
+    <message>
+        <source>Описание</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>ПО &quot;Ксилон&quot;: версия %1.%2.%3.%4</source>
+        <translation>Software &quot;Ksilon&quot;: version %1.%2.%3.%4</translation>
+    </message>
+    <message>
+        <source>&quot;Tesmar.dll&quot;: версия %1, контрольная сумма 0%2H</source>
+        <translation>&quot;Tesmar.dll&quot;: version %1, checksum 0%2H</translation>
+    </message>
+    <message>
+        <source>Разработчики программы «Ксилон»</source>
+        <translation>The Ksilon developers</translation>
+    </message>
+    <message>
+        <source>Проект «Ксилон», ksilon.example.org</source>
+        <translation>The Ksilon project, ksilon.example.org</translation>
+    </message>
+    <message>
+        <source>Наименование : %1
+Серийный номер : %2
+Версия микропрограммы: %3 от %4
+
+Контрольная сумма прибора: %5</source>
+        <translation>Model : %1
+Serial number : %2
+Firmware version: %3 of %4
+
+Instrument checksum: %5</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGraphs</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Максимальная длина графиков в часах</source>
+        <translation>Maximum length of the charts in hours</translation>
+    </message>
+    <message>
+        <source>StatusTip</source>
+        <translation>StatusTip</translation>
+    </message>
+    <message>
+        <source>WhatsTip</source>
+        <translation>WhatsTip</translation>
+    </message>
+    <message>
+        <source>Вычислить
+новый 0</source>
+        <translation>Calculate
+new 0</translation>
+    </message>
+    <message>
+        <source>Новый ур.0:</source>
+        <translation>New level 0:</translation>
+    </message>
+    <message>
+        <source>Записать
+новый 0</source>
+        <translation>Write
+new 0</translation>
+    </message>
+    <message>
+        <source>Сигнал датчика концентрации</source>
+        <translation>Concentration sensor signal</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLogin</name>
+    <message>
+        <source>Введите имя и пароль и повторите запрос</source>
+        <translation>Enter the name and password and repeat the request</translation>
+    </message>
+    <message>
+        <source>Имя:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Пароль:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Ввести</source>
+        <translation>Enter</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ошибка запроса прав доступа!</source>
+        <translation>Access rights request error!</translation>
+    </message>
+</context>
+<context>
     <name>DialogModbusConnect</name>
     <message>
         <source>Соединиться...</source>
@@ -486,6 +619,22 @@ Odour intensity:
         <source>Ошибка при загрузке списка режимов: %1</source>
         <translation>Error loading the list of modes: %1</translation>
     </message>
+    <message>
+        <source>Недоступно!</source>
+        <translation>Unavailable!</translation>
+    </message>
+    <message>
+        <source>Функция недоступна: соединение с прибором не установлено.</source>
+        <translation>Function unavailable: no connection to the instrument.</translation>
+    </message>
+    <message>
+        <source>Синхронизация времени прибора!</source>
+        <translation>Instrument clock synchronisation!</translation>
+    </message>
+    <message>
+        <source>Синхронизировать время прибора со временем компьютера?</source>
+        <translation>Set the instrument&apos;s clock to the computer&apos;s time?</translation>
+    </message>
 </context>
 <context>
     <name>ModbusBlob</name>
@@ -566,6 +715,37 @@ Odour intensity:
     <message>
         <source>Ошибка переключения режима!</source>
         <translation>Mode switching error!</translation>
+    </message>
+</context>
+<context>
+    <name>MyPlot</name>
+    <message>
+        <source>Переместить: лево верх</source>
+        <translation>Move: top left</translation>
+    </message>
+    <message>
+        <source>Переместить: центр верх</source>
+        <translation>Move: top centre</translation>
+    </message>
+    <message>
+        <source>Переместить: право верх</source>
+        <translation>Move: top right</translation>
+    </message>
+    <message>
+        <source>Переместить: лево низ</source>
+        <translation>Move: bottom left</translation>
+    </message>
+    <message>
+        <source>Переместить: право низ</source>
+        <translation>Move: bottom right</translation>
+    </message>
+    <message>
+        <source>Свернуть</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>Развернуть</source>
+        <translation>Expand</translation>
     </message>
 </context>
 <context>

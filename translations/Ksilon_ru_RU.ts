@@ -86,6 +86,133 @@
     </message>
 </context>
 <context>
+    <name>DialogAbout</name>
+    <message>
+        <source>О программе</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Название и версия ПО</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Метрологическая часть</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Авторские права</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Название организации</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Описание прибора:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Описание</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ПО &quot;Ксилон&quot;: версия %1.%2.%3.%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;Tesmar.dll&quot;: версия %1, контрольная сумма 0%2H</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Разработчики программы «Ксилон»</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Проект «Ксилон», ksilon.example.org</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Наименование : %1
+Серийный номер : %2
+Версия микропрограммы: %3 от %4
+
+Контрольная сумма прибора: %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DialogGraphs</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Максимальная длина графиков в часах</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>StatusTip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WhatsTip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вычислить
+новый 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Новый ур.0:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Записать
+новый 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сигнал датчика концентрации</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DialogLogin</name>
+    <message>
+        <source>Введите имя и пароль и повторите запрос</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Имя:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Пароль:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ввести</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка запроса прав доступа!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DialogModbusConnect</name>
     <message>
         <source>Соединиться...</source>
@@ -482,6 +609,22 @@
         <source>Ошибка при загрузке списка режимов: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Недоступно!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Функция недоступна: соединение с прибором не установлено.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Синхронизация времени прибора!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Синхронизировать время прибора со временем компьютера?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ModbusBlob</name>
@@ -561,6 +704,37 @@
     </message>
     <message>
         <source>Ошибка переключения режима!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MyPlot</name>
+    <message>
+        <source>Переместить: лево верх</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Переместить: центр верх</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Переместить: право верх</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Переместить: лево низ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Переместить: право низ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Свернуть</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Развернуть</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
