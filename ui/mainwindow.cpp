@@ -2,8 +2,12 @@
 
 #include "archive/ArchDownLoader.h"
 #include "archive/BaseDev.h"
+#include "device/SetTime.h"
 #include "link/ModbusConnect.h"
 #include "link/ModbusPelkPdu.h"
+#include "ui/DialogAbout.h"
+#include "ui/DialogGraphs.h"
+#include "ui/DialogLogin.h"
 #include "ui/MainTableOdo.h"
 #include "ui/MainTableOxy.h"
 #include "ui/TimeLabel.h"
@@ -314,4 +318,75 @@ void MainWindow::onLoadArchives(QString err)
     if (!err.isEmpty())
         qDebug() << "MainWindow::onLoadArchives: err:" << err;
     resumePolling();
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    if (!dialogAbout)
+        dialogAbout = new DialogAbout(this);
+    dialogAbout->reInit();
+    dialogAbout->show();
+}
+
+void MainWindow::on_actionGetAccess_triggered()
+{
+    if (!modbusConnect->established) {
+        QMessageBox::information(this, tr("Недоступно!"),
+                                 tr("Функция недоступна: соединение с прибором не установлено."),
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+        return;
+    }
+    if (!dialogLogin) {
+        dialogLogin = new DialogLogin(this);
+        connect(dialogLogin, &DialogLogin::sendRequest, modbusConnect, &ModbusConnect::sendRequest);
+        connect(modbusConnect, &ModbusConnect::onResponse, dialogLogin, &DialogLogin::onResponse);
+        connect(dialogLogin, &DialogLogin::onNewAccess, this, &MainWindow::onNewAccessRights);
+    }
+    dialogLogin->reInit();
+    dialogLogin->show();
+}
+
+void MainWindow::on_actionSetTime_triggered()
+{
+    QMessageBox confirm(QMessageBox::Warning, tr("Синхронизация времени прибора!"),
+                        tr("Синхронизировать время прибора со временем компьютера?"),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+    confirm.setDefaultButton(QMessageBox::NoButton);
+    if (confirm.exec() != QMessageBox::Ok)
+        return;
+    // One per confirmed request; it deletes itself after its answer, and
+    // goes with the window if the window goes first.
+    auto *setTime = new SetTime(this);
+    setTime->setParent(this);
+    connect(setTime, &SetTime::sendRequest, modbusConnect, &ModbusConnect::sendRequest);
+    connect(modbusConnect, &ModbusConnect::onResponse, setTime, &SetTime::onResponse);
+    setTime->start();
+}
+
+void MainWindow::on_actionStop_triggered()
+{
+    ui->menuMode->stop();
+}
+
+void MainWindow::on_actionRunOnce_triggered()
+{
+    ui->menuMode->startOnce();
+}
+
+void MainWindow::on_actionAuto_triggered()
+{
+    ui->menuMode->startAuto();
+}
+
+void MainWindow::on_actionCharts_triggered()
+{
+    if (!dialogGraphs) {
+        // The dialog keeps the kind of the instrument connected now.
+        const uint kind = qApp->property("DeviceType").toUInt();
+        dialogGraphs = new DialogGraphs(this, &instants, kind);
+        connect(dialogGraphs, &DialogGraphs::sendRequest, modbusConnect, &ModbusConnect::sendRequest);
+        connect(modbusConnect, &ModbusConnect::onResponse, dialogGraphs, &DialogGraphs::onResponse);
+        connect(dialogGraphs, &DialogGraphs::sendToStatusLine, this, &MainWindow::sendToStatusLine);
+    }
+    dialogGraphs->show();
 }

@@ -11,6 +11,9 @@
 
 class ArchDownLoader;
 class BaseDev;
+class DialogAbout;
+class DialogGraphs;
+class DialogLogin;
 class ModbusConnect;
 class QAction;
 class TimeLabel;
@@ -46,6 +49,13 @@ public slots:
     void onLoadArchStruct();
     void onLoadInstants(QString err);
     void onLoadArchives(QString err);
+    void on_actionAbout_triggered();
+    void on_actionGetAccess_triggered();
+    void on_actionSetTime_triggered();
+    void on_actionStop_triggered();
+    void on_actionRunOnce_triggered();
+    void on_actionAuto_triggered();
+    void on_actionCharts_triggered();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -65,6 +75,10 @@ private:
     SettingsList settings;
     BaseDev *baseDev = nullptr;
     ArchDownLoader *archDownLoader = nullptr;
+    // Created at the first use of their actions, then kept and shown again.
+    DialogAbout *dialogAbout = nullptr;
+    DialogGraphs *dialogGraphs = nullptr;
+    DialogLogin *dialogLogin = nullptr;
     TimeLabel *timeLabel;
     AccessRights accessRights;
     QVector<QAction *> channels;

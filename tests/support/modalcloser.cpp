@@ -15,17 +15,41 @@
 //   (PNG), then "SCREENSHOT:<path>:<ok|failed>:<window title>" is printed.
 //   The main window's actions named in KSILON_TEST_TRIGGER (comma-separated
 //   object names) are triggered half-way through the delay.
+// - KSILON_TEST_STEPS: steps separated by ";", run one after another (each
+//   waits until it can be done; checked every 100 ms):
+//     title=TEXT        the main window's title contains TEXT
+//     trigger=ACTION    the main window's action is enabled; it is triggered
+//                       ("TRIGGERED:<action>")
+//     login=NAME:PASS   a login dialog is shown; the two fields are filled and
+//                       Enter is pressed ("LOGIN:<name>"; the password is
+//                       never printed)
+//     sleep=MS          MS milliseconds pass
+//     grab=CLASS:PATH   a window of class CLASS is shown; it is grabbed into
+//                       PATH ("GRAB:<class>:<ok|failed>:<title>")
+//     count=CLASS       "COUNT:<class>:<n>": widgets of that class in the program
+//     points=CLASS      "POINTS:<class>:<n>": points of the first curve of the
+//                       first plot in the shown window of class CLASS
+//     status            "STATUS:<text>" for every label in the status bar
+//     rows=CLASS        "ROWS:<class>:<n>": rows of the first item view with
+//                       rows in the shown window of class CLASS (waits for one)
+//   "STEPS:done" follows the last step.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QStatusBar>
 #include <QWidget>
+#include <qcustomplot.h>
 
 #include <cstdio>
 
@@ -41,11 +65,140 @@ QMainWindow *mainWindow()
     return nullptr;
 }
 
+QWidget *shownWindow(const QString &className)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && className == QLatin1String(window->metaObject()->className()))
+            return window;
+    }
+    return nullptr;
+}
+
+void say(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+    std::fflush(stderr);
+}
+
+// Runs KSILON_TEST_STEPS in order.
+class StepRunner : public QObject
+{
+public:
+    explicit StepRunner(QObject *parent) : QObject(parent)
+    {
+        m_steps = qEnvironmentVariable("KSILON_TEST_STEPS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (m_steps.isEmpty())
+            return;
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            while (!m_steps.isEmpty() && runStep(m_steps.first())) {
+                m_steps.removeFirst();
+                m_started = false;
+            }
+            if (m_steps.isEmpty()) {
+                timer->stop();
+                say(QStringLiteral("STEPS:done"));
+            }
+        });
+        timer->start(100);
+    }
+
+private:
+    // True when the step is done.
+    bool runStep(const QString &step)
+    {
+        const QString kind = step.section(QLatin1Char('='), 0, 0);
+        const QString arg = step.section(QLatin1Char('='), 1);
+        if (!m_started) {
+            m_started = true;
+            m_clock.start();
+        }
+        QMainWindow *main = mainWindow();
+        if (kind == QLatin1String("sleep"))
+            return m_clock.elapsed() >= arg.toInt();
+        if (kind == QLatin1String("title"))
+            return main && main->windowTitle().contains(arg);
+        if (kind == QLatin1String("trigger")) {
+            QAction *action = main ? main->findChild<QAction *>(arg) : nullptr;
+            if (!action || !action->isEnabled())
+                return false;
+            say(QStringLiteral("TRIGGERED:") + arg);
+            action->trigger();
+            return true;
+        }
+        if (kind == QLatin1String("login")) {
+            QWidget *dialog = shownWindow(QStringLiteral("DialogLogin"));
+            auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("lineEditName")) : nullptr;
+            auto *password = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("lineEditPassword")) : nullptr;
+            auto *enter = dialog ? dialog->findChild<QAbstractButton *>(QStringLiteral("pushButtonEnter")) : nullptr;
+            if (!name || !password || !enter)
+                return false;
+            name->setText(arg.section(QLatin1Char(':'), 0, 0));
+            password->setText(arg.section(QLatin1Char(':'), 1));
+            say(QStringLiteral("LOGIN:") + name->text());
+            enter->click();
+            return true;
+        }
+        if (kind == QLatin1String("grab")) {
+            const QString className = arg.section(QLatin1Char(':'), 0, 0);
+            QWidget *window = shownWindow(className);
+            if (!window)
+                return false;
+            const bool saved = window->grab().save(arg.section(QLatin1Char(':'), 1), "PNG");
+            say(QStringLiteral("GRAB:%1:%2:%3").arg(className, QLatin1String(saved ? "ok" : "failed"),
+                                                    window->windowTitle()));
+            return true;
+        }
+        if (kind == QLatin1String("count")) {
+            int count = 0;
+            for (QWidget *widget : QApplication::allWidgets())
+                count += arg == QLatin1String(widget->metaObject()->className()) ? 1 : 0;
+            say(QStringLiteral("COUNT:%1:%2").arg(arg).arg(count));
+            return true;
+        }
+        if (kind == QLatin1String("points")) {
+            QWidget *window = shownWindow(arg);
+            auto *plot = window ? window->findChild<QCustomPlot *>() : nullptr;
+            if (!plot || plot->graphCount() == 0)
+                return false;
+            say(QStringLiteral("POINTS:%1:%2").arg(arg).arg(plot->graph(0)->dataCount()));
+            return true;
+        }
+        if (kind == QLatin1String("rows")) {
+            QWidget *window = shownWindow(arg);
+            if (!window)
+                return false;
+            for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+                if (view->model() && view->model()->rowCount() > 0) {
+                    say(QStringLiteral("ROWS:%1:%2").arg(arg).arg(view->model()->rowCount()));
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (kind == QLatin1String("status")) {
+            if (!main)
+                return false;
+            for (QLabel *label : main->statusBar()->findChildren<QLabel *>())
+                say(QStringLiteral("STATUS:") + label->text());
+            return true;
+        }
+        say(QStringLiteral("STEP?:") + step);
+        return true;
+    }
+
+    QStringList m_steps;
+    bool m_started = false;
+    QElapsedTimer m_clock;
+};
+
 class Watcher : public QObject
 {
 public:
     explicit Watcher(QObject *parent) : QObject(parent)
     {
+        new StepRunner(this);
         const QString quitFile = qEnvironmentVariable("KSILON_TEST_QUIT_FILE");
         if (!quitFile.isEmpty()) {
             auto *timer = new QTimer(this);

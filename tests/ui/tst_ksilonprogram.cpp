@@ -1,7 +1,8 @@
 // The real program against the simulator program: started in a scratch
 // working directory whose settings point at the simulator, it connects when
 // the dialog's Connect button is pressed (by the preloaded test helper),
-// fills the instrument's archive file, and ends through its Exit action.
+// fills the instrument's archive file, and ends through its Exit action;
+// then the program's actions driven as a user would, step by step.
 #include <QtTest>
 
 #include <QSqlDatabase>
@@ -13,6 +14,7 @@ class TestKsilonProgram : public QObject
 
 private slots:
     void connectsAndFillsArchive();
+    void actionsEndToEnd();
 };
 
 namespace {
@@ -31,6 +33,85 @@ qint64 archiveRows(const QString &file)
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
     return rows;
 }
+
+// The simulator program on a free TCP port, and a working directory whose
+// settings point at it.
+struct ProgramRig
+{
+    QTemporaryDir workDir;
+    QProcess sim;
+    QProcess program;
+    QString err; // what the program printed so far
+
+    bool start(const QString &steps)
+    {
+        if (!workDir.isValid())
+            return false;
+        sim.start(QStringLiteral(KSILON_SIM), {"--tcp", "0", "--model", QString::fromUtf8("Люмо"), "--serial", "7654321"});
+        if (!sim.waitForStarted())
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!sim.canReadLine() && timer.elapsed() < 20000)
+            sim.waitForReadyRead(100);
+        const QString listening = QString::fromLatin1(sim.readLine()).trimmed();
+        if (!listening.startsWith(QStringLiteral("tcp: 127.0.0.1:")))
+            return false;
+        QFile cfg(workDir.filePath(QStringLiteral("Ksilon.cfg")));
+        if (!cfg.open(QIODevice::WriteOnly))
+            return false;
+        cfg.write(QStringLiteral("connectType=1\nipAddress1=127\nipAddress2=0\nipAddress3=0\nipAddress4=1\n"
+                                 "ipPort=%1\nlanguage=0\n")
+                      .arg(listening.section(QLatin1Char(':'), -1))
+                      .toLatin1());
+        cfg.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LD_PRELOAD", MODAL_CLOSER);
+        env.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+        env.insert("KSILON_TEST_PRESS_CONNECT", "1");
+        env.insert("KSILON_TEST_QUIT_FILE", workDir.filePath(QStringLiteral("quit")));
+        env.insert("KSILON_TEST_STEPS", steps);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(workDir.path());
+        program.start(QStringLiteral(KSILON_PROGRAM), QStringList());
+        return program.waitForStarted();
+    }
+
+    bool printed(const QString &line)
+    {
+        err += QString::fromUtf8(program.readAllStandardError());
+        return err.split(QLatin1Char('\n')).contains(line);
+    }
+
+    QStringList lines(const QString &prefix) const
+    {
+        return err.split(QLatin1Char('\n')).filter(QRegularExpression(QLatin1Char('^') + prefix));
+    }
+
+    // Ends the program through its Exit action.
+    bool quit()
+    {
+        QFile file(workDir.filePath(QStringLiteral("quit")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.close();
+        const bool finished = program.waitForFinished(30000);
+        err += QString::fromUtf8(program.readAllStandardError());
+        return finished && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+    }
+
+    ~ProgramRig()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        sim.terminate();
+        sim.waitForFinished(10000);
+    }
+};
 
 } // namespace
 
@@ -90,6 +171,47 @@ void TestKsilonProgram::connectsAndFillsArchive()
 
     sim.terminate();
     QVERIFY(sim.waitForFinished(10000));
+}
+
+void TestKsilonProgram::actionsEndToEnd()
+{
+    // Each run action waits until the polls show the state that enables it,
+    // so each step proves that the one before reached the instrument.
+    const QStringList steps{
+        "title=SN:",
+        "trigger=actionGetAccess", "login=engineer:ksilon",
+        "trigger=actionAuto", "trigger=actionStop", "trigger=actionRunOnce", "trigger=actionStop",
+        "trigger=actionRunOnce",
+        "trigger=actionSetTime", "sleep=2500", "status",
+        "trigger=actionCharts", "sleep=4500", "points=DialogGraphs",
+        "trigger=actionAbout", "trigger=actionAbout", "trigger=actionCharts", "trigger=actionGetAccess",
+        "count=DialogAbout", "count=DialogGraphs", "count=DialogLogin",
+    };
+    ProgramRig rig;
+    QVERIFY(rig.start(steps.join(QLatin1Char(';'))));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.printed(QStringLiteral("STEPS:done")), 120000);
+    QVERIFY2(rig.quit(), qPrintable(rig.err));
+
+    QCOMPARE(rig.lines(QStringLiteral("TRIGGERED:")).size(), 12);
+    QCOMPARE(rig.lines(QStringLiteral("LOGIN:")), QStringList{"LOGIN:engineer"});
+    // The password is never printed, whatever printed it.
+    QVERIFY(!rig.err.contains(QStringLiteral("ksilon")));
+    QVERIFY2(rig.lines(QStringLiteral("POINTS:DialogGraphs:")).size() == 1, qPrintable(rig.err));
+    QVERIFY(rig.lines(QStringLiteral("POINTS:DialogGraphs:")).first().section(QLatin1Char(':'), 2).toInt() >= 9);
+    QCOMPARE(rig.lines(QStringLiteral("COUNT:")),
+             (QStringList{"COUNT:DialogAbout:1", "COUNT:DialogGraphs:1", "COUNT:DialogLogin:1"}));
+    // Every dialog showed as a window of its own.
+    for (const char *shown : {"SHOWN:DialogLogin:", "SHOWN:DialogGraphs:", "SHOWN:DialogAbout:"})
+        QVERIFY2(!rig.lines(QLatin1String(shown)).isEmpty(), shown);
+
+    // The clock: confirmed, answered, and the polls show the computer's
+    // date on the instrument's clock.
+    QCOMPARE(rig.lines(QStringLiteral("BOX:")),
+             (QStringList{QString::fromUtf8("BOX:Синхронизация времени прибора!|Синхронизировать время прибора со "
+                                            "временем компьютера?"),
+                          QString::fromUtf8("BOX:Синхронизация времени.|Синхронизация выполнена успешно")}));
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    QVERIFY2(!rig.lines(QStringLiteral("STATUS:") + today).isEmpty(), qPrintable(rig.lines("STATUS:").join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestKsilonProgram)

@@ -1,5 +1,6 @@
 // The main window before any instrument: its form, the controls that the
 // access rights enable, and a language change.
+#include "RightsTable.h"
 #include "WindowRig.h"
 
 #include <QComboBox>
@@ -19,10 +20,6 @@ private slots:
 
 namespace {
 
-// The controls gated by the rights, in the order of their bits.
-const char *const gatedActions[] = {"actionSetAccess", "actionOptions", "actionCharts", "actionSetTime",
-                                    "actionStop",      "actionAuto",    "actionRunOnce", "actionFirmwareUpdate"};
-
 QStringList entries(const QComboBox *box)
 {
     QStringList texts;
@@ -39,9 +36,9 @@ void TestMainWindowForm::startsWithoutInstrument()
     QCOMPARE(rig.window->windowTitle(), QStringLiteral("Ксилон"));
     QVERIFY(rig.dialog()->isVisible());
     QVERIFY(rig.action("actionOptions")->isEnabled());
-    for (const char *name : gatedActions) {
-        if (qstrcmp(name, "actionOptions") != 0)
-            QVERIFY2(!rig.action(name)->isEnabled(), name);
+    for (const QString &name : gatedControls()) {
+        if (name.startsWith(QLatin1String("action")) && name != QLatin1String("actionOptions"))
+            QVERIFY2(!rig.action(qPrintable(name))->isEnabled(), qPrintable(name));
     }
     QVERIFY(rig.valves()->isEnabled());
     QVERIFY(!rig.modes()->isEnabled());
@@ -55,23 +52,7 @@ void TestMainWindowForm::startsWithoutInstrument()
 
 void TestMainWindowForm::rightsEnableControls_data()
 {
-    QTest::addColumn<quint64>("rights");
-    QTest::addColumn<QStringList>("enabled"); // every other gated control is disabled
-
-    const QStringList control{"menuMode", "valves", "actionStop", "actionAuto", "actionRunOnce"};
-    QTest::newRow("none") << quint64(0) << QStringList();
-    QTest::newRow("users") << quint64(0x01) << QStringList{"actionSetAccess"};
-    QTest::newRow("options") << quint64(0x02) << QStringList{"actionOptions", "actionCharts"};
-    QTest::newRow("set time") << quint64(0x08) << QStringList{"actionSetTime"};
-    QTest::newRow("control") << quint64(0x10) << control;
-    QTest::newRow("firmware") << quint64(0x40) << QStringList{"actionFirmwareUpdate"};
-    QTest::newRow("bits 2, 5 and 7 gate nothing") << quint64(0xA4) << QStringList();
-    QTest::newRow("later bytes gate nothing") << quint64(0xFFFFFFFFFFFFFF00ULL) << QStringList();
-    QTest::newRow("options and control (0x12)") << quint64(0x12)
-                                                << QStringList{"actionOptions", "actionCharts"} + control;
-    QTest::newRow("all") << quint64(0xFF)
-                         << QStringList{"actionSetAccess", "actionOptions", "actionCharts", "actionSetTime",
-                                        "actionFirmwareUpdate"} + control;
+    addRightsRows();
 }
 
 void TestMainWindowForm::rightsEnableControls()
@@ -84,10 +65,7 @@ void TestMainWindowForm::rightsEnableControls()
     rig.window->onNewAccessRights(AccessRights(~rights & 0xFF));
     rig.window->onNewAccessRights(AccessRights(rights));
 
-    QStringList gated{"menuMode", "valves"};
-    for (const char *name : gatedActions)
-        gated << QLatin1String(name);
-    for (const QString &name : gated) {
+    for (const QString &name : gatedControls()) {
         QObject *control = rig.window->findChild<QObject *>(name);
         QVERIFY2(control, qPrintable(name));
         const bool isEnabled = control->property("enabled").toBool();
