@@ -24,6 +24,7 @@ private slots:
     void refusedLoginKeepsRights_data();
     void refusedLoginKeepsRights();
     void loginNeedsLink();
+    void passwordIsNeverWritten();
     void runCommands_data();
     void runCommands();
     void setTimeAfterConfirmation();
@@ -148,6 +149,49 @@ void TestMainWindowActions::loginNeedsLink()
     QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(box.parent, rig.window.get());
     QVERIFY(!rig.window->findChild<DialogLogin *>());
+}
+
+namespace {
+
+QStringList *loggedLines = nullptr;
+
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    loggedLines->append(message);
+}
+
+} // namespace
+
+void TestMainWindowActions::passwordIsNeverWritten()
+{
+    const QString password = QStringLiteral("Zq7-unique-pw");
+    QStringList lines;
+    loggedLines = &lines;
+    // Every category on, the Modbus stack's byte dumps included.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    {
+        WindowRig rig;
+        rig.sim.access.users = {{QStringLiteral("tester"), password, 0x5B}};
+        rig.connectAndPoll();
+        DialogLogin *dialog = logIn(rig, QStringLiteral("tester"), password);
+        RIG_TRY(!dialog->isVisible());
+        // A refused one too.
+        logIn(rig, QStringLiteral("tester"), password + QLatin1Char('x'));
+        RIG_TRY(!rig.boxes.boxes.isEmpty());
+        rig.window.reset();
+        QFile cfg(rig.dir.filePath(QStringLiteral("Ksilon.cfg")));
+        QVERIFY(cfg.open(QIODevice::ReadOnly));
+        QVERIFY(!cfg.readAll().contains(password.toLatin1()));
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    loggedLines = nullptr;
+    QVERIFY(lines.size() > 10);
+    QVERIFY(!lines.filter(QStringLiteral("(TCP client)")).isEmpty());
+    QCOMPARE(lines.filter(QStringLiteral("unique-pw")), QStringList());
+    // Nor its bytes in a dump.
+    QCOMPARE(lines.filter(QString::fromLatin1(password.toLatin1().toHex()), Qt::CaseInsensitive), QStringList());
 }
 
 void TestMainWindowActions::runCommands_data()
