@@ -24,6 +24,29 @@
     </message>
 </context>
 <context>
+    <name>ArchTableModel</name>
+    <message>
+        <source>Id</source>
+        <translation>Id</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Сообщение</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Параметр</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Значение параметра</source>
+        <translation>Parameter value</translation>
+    </message>
+</context>
+<context>
     <name>BaseDev</name>
     <message>
         <source>Не удалось создать папку для файлов с архивами!</source>
@@ -83,6 +106,81 @@
     <message>
         <source>Неверный размер блока: %1 байт не делится на записи по %2 байт.</source>
         <translation>Wrong block size: %1 bytes do not make whole records of %2 bytes.</translation>
+    </message>
+</context>
+<context>
+    <name>DialogArchives</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Тип архива:</source>
+        <translation>Archive type:</translation>
+    </message>
+    <message>
+        <source>Текущие значения</source>
+        <translation>Current values</translation>
+    </message>
+    <message>
+        <source>Канал:</source>
+        <translation>Channel:</translation>
+    </message>
+    <message>
+        <source>Время начала отчёта:</source>
+        <translation>Report start time:</translation>
+    </message>
+    <message>
+        <source>Время окончания отчёта:</source>
+        <translation>Report end time:</translation>
+    </message>
+    <message>
+        <source>Сформировать</source>
+        <translation>Generate</translation>
+    </message>
+    <message>
+        <source>Калибровки</source>
+        <translation>Calibrations</translation>
+    </message>
+    <message>
+        <source>ТР по УВ</source>
+        <translation>HC dew point</translation>
+    </message>
+    <message>
+        <source>ТР по воде</source>
+        <translation>Water dew point</translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation>Concentration</translation>
+    </message>
+    <message>
+        <source>Часовые значения</source>
+        <translation>Hourly values</translation>
+    </message>
+    <message>
+        <source>Суточные значения</source>
+        <translation>Daily values</translation>
+    </message>
+    <message>
+        <source>Аварии</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>Вмешательства</source>
+        <translation>Interventions</translation>
+    </message>
+    <message>
+        <source>Калибровка</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>Хроматограммы</source>
+        <translation>Chromatograms</translation>
+    </message>
+    <message>
+        <source>Верификации</source>
+        <translation>Verifications</translation>
     </message>
 </context>
 <context>

@@ -24,6 +24,29 @@
     </message>
 </context>
 <context>
+    <name>ArchTableModel</name>
+    <message>
+        <source>Id</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сообщение</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметр</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Значение параметра</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BaseDev</name>
     <message>
         <source>Не удалось создать папку для файлов с архивами!</source>
@@ -82,6 +105,81 @@
     <name>BlockCheck</name>
     <message>
         <source>Неверный размер блока: %1 байт не делится на записи по %2 байт.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DialogArchives</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Тип архива:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Текущие значения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Время начала отчёта:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Время окончания отчёта:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сформировать</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Калибровки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ТР по УВ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ТР по воде</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Часовые значения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Суточные значения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Аварии</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вмешательства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Калибровка</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Хроматограммы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Верификации</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
