@@ -64,6 +64,7 @@ private slots:
     void defaultPeriod();
     void periodInDeviceTime_data();
     void periodInDeviceTime();
+    void periodOutsideDeviceTime();
     void generatingTwiceFetchesAgain();
     void noChoicesReportInstantChannel1();
     void replacedArchive();
@@ -317,6 +318,29 @@ void TestDialogArchives::periodInDeviceTime()
     while (model->canFetchMore(QModelIndex()))
         model->fetchMore(QModelIndex());
     QCOMPARE(idsOf(*model), (QVector<qint64>{3, 4}));
+}
+
+void TestDialogArchives::periodOutsideDeviceTime()
+{
+    // Picks beyond what a device time holds stop at its ends; nothing wraps.
+    storeAt({0, 1, qint64(std::numeric_limits<quint32>::max()) - 1, std::numeric_limits<quint32>::max()});
+    makeDialog();
+    auto *beginEdit = child<QDateTimeEdit>("dateTimeEditBegin");
+    auto *endEdit = child<QDateTimeEdit>("dateTimeEditEnd");
+    beginEdit->setDate(QDate(1960, 6, 1));
+    beginEdit->setTime(QTime(12, 0));
+    endEdit->setDate(QDate(2200, 1, 1));
+    QCOMPARE(beginEdit->date(), QDate(1970, 1, 1));
+    QCOMPARE(endEdit->date(), QDate(2106, 2, 7));
+    QCOMPARE(deviceSeconds(endEdit->date(), endEdit->time()) <= qint64(std::numeric_limits<quint32>::max()), true);
+
+    beginEdit->setDateTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    endEdit->setDateTime(QDateTime::fromSecsSinceEpoch(std::numeric_limits<quint32>::max(), Qt::UTC));
+    generate();
+    ArchTableModel *model = report();
+    QVERIFY(model);
+    model->fetchMore(QModelIndex());
+    QCOMPARE(idsOf(*model), (QVector<qint64>{1, 2, 3, 4}));
 }
 
 void TestDialogArchives::generatingTwiceFetchesAgain()
