@@ -606,7 +606,8 @@ bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
             return false;
         const SaveStep step = m_saveSteps.at(m_saveAt);
         if (pdu->pelkCode != step.code) {
-            failChain(Pending::Save, tr("Прибор ответил на запрос %1 вместо %2.").arg(int(pdu->pelkCode)).arg(int(step.code)));
+            failChain(Pending::Save,
+                      tr("Прибор ответил на запрос %1 вместо %2.").arg(int(pdu->pelkCode)).arg(int(step.code)));
             return false;
         }
         if (step.status >= 0) {
@@ -627,7 +628,8 @@ bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
             }
             // Another group or page confirmed is no confirmation of this one.
             if (status != step.status) {
-                failChain(Pending::Save, tr("Прибор не подтвердил запись: в ответе %1 вместо %2.").arg(status).arg(step.status));
+                failChain(Pending::Save,
+                          tr("Прибор не подтвердил запись: в ответе %1 вместо %2.").arg(status).arg(step.status));
                 return false;
             }
         }
@@ -674,7 +676,8 @@ bool DialogOptions::startSetLimits(QVector<SaveStep> &steps)
         }
         if (checkEdited)
             now.flags = now.checked ? 0x81 : 0x01;
-        if (!lowEdited && !highEdited && !checkEdited)
+        // "6.0" typed over "6" changes the text, not the limit.
+        if (now.lowLimit == shown.lowLimit && now.highLimit == shown.highLimit && now.flags == shown.flags)
             continue;
         records.append({now.id, now.lowLimit, now.highLimit, now.flags});
         rows.append(row);
@@ -732,8 +735,8 @@ void DialogOptions::startSetSettings(QVector<SaveStep> &steps)
     step.onAccepted = [this, request, hourShown, modeShown] {
         settingsList->contractHour = request.contractHour;
         settingsList->startRegimeId = request.startRegimeId;
-        m_shown[ui->spinBoxContractHour].value = hourShown;
-        m_shown[ui->comboBoxStartRegime].value = modeShown;
+        m_shown[ui->spinBoxContractHour] = hourShown;
+        m_shown[ui->comboBoxStartRegime] = modeShown;
     };
     steps.append(step);
 }
@@ -779,7 +782,7 @@ void DialogOptions::startSetUarts(QVector<SaveStep> &steps)
             }
         }
         for (const auto &widget : shown)
-            m_shown[widget.first].value = widget.second;
+            m_shown[widget.first] = widget.second;
     };
     steps.append(step);
 }
@@ -823,7 +826,7 @@ void DialogOptions::startSetAdresIP(QVector<SaveStep> &steps)
         m_adresIP.mask = request.mask;
         m_adresIP.slaveId = request.slaveId;
         for (const auto &widget : shown) {
-            m_shown[widget.first].value = widget.second;
+            m_shown[widget.first] = widget.second;
             widget.first->setProperty("InitValue", widget.second);
         }
     };
@@ -928,7 +931,7 @@ bool DialogOptions::startSetOptions(QVector<SaveStep> &steps)
                     option->loadedValue = value;
                 }
                 for (const auto &widget : shown)
-                    m_shown[widget.first].value = widget.second;
+                    m_shown[widget.first] = widget.second;
             };
             steps.append(step);
         }
@@ -1017,13 +1020,13 @@ QVariant DialogOptions::shownValue(QWidget *widget) const
 
 void DialogOptions::remember(QWidget *widget)
 {
-    m_shown[widget].value = shownValue(widget);
+    m_shown[widget] = shownValue(widget);
 }
 
 bool DialogOptions::edited(QWidget *widget) const
 {
     const auto it = m_shown.constFind(widget);
-    return it != m_shown.constEnd() && it->value != shownValue(widget);
+    return it != m_shown.constEnd() && *it != shownValue(widget);
 }
 
 void DialogOptions::markBad(QWidget *widget, bool bad)

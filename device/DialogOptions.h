@@ -69,12 +69,6 @@ private:
         std::function<void()> onAccepted;
     };
 
-    // A widget's state as the load left it: compared at Ok to tell an edit.
-    struct Shown
-    {
-        QVariant value;
-    };
-
     void onGetUartsResponse(ModbusPelkPdu *pdu);
     void onGetAdresIPResponse(ModbusPelkPdu *pdu);
     void onGetModbusStructResponse(ModbusPelkPdu *pdu);
@@ -137,10 +131,13 @@ private:
     MbPelkPdu::RespGetAdresIP m_adresIP;
     quint8 m_structPage = 0;
     quint8 m_tablePage = 0;
-    QHash<QWidget *, Shown> m_shown;
+    // Each widget's state as the load (or an accepted write) left it:
+    // compared at Ok to tell what the user edited.
+    QHash<QWidget *, QVariant> m_shown;
     // The widgets that an option's edited value came from.
     QMultiMap<qint64, QWidget *> m_optionSources;
-    // The limits rows as shown after the load: low text, high text, checked.
+    // The limits rows as shown after the load (or an accepted write), with
+    // the values that they stand for.
     struct LimitRow
     {
         qint64 id = 0;

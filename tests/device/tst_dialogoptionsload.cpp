@@ -280,8 +280,12 @@ void TestDialogOptionsLoad::failedStepStopsLoad_data()
                                       << QStringList{"0", "20/0"} << true << false;
     QTest::newRow("address of another request") << int(MbPelkPdu::GetAdresIP) << Fault::WrongPelkCode
                                                 << QStringList{"0", "20/0"} << true << false;
+    QTest::newRow("descriptions answer short") << int(MbPelkPdu::GetModbusStruct) << Fault::ShortPayload
+                                               << QStringList{"0", "20/0", "22/0/0/0/0/0"} << true << true;
     QTest::newRow("register map refused") << int(MbPelkPdu::GetModbusTable) << Fault::Exception
                                           << QStringList{"0", "20/0", "22/0/0/0/0/0", "7/0"} << true << true;
+    QTest::newRow("register map answer short") << int(MbPelkPdu::GetModbusTable) << Fault::ShortPayload
+                                               << QStringList{"0", "20/0", "22/0/0/0/0/0", "7/0"} << true << true;
 }
 
 void TestDialogOptionsLoad::failedStepStopsLoad()
@@ -296,10 +300,15 @@ void TestDialogOptionsLoad::failedStepStopsLoad()
     rig.sim.config.uarts = simPorts(1);
     rig.loadLists();
     rig.sim.setFault(fault, 1, code);
+    rig.create();
+    QSignalSpy loads(rig.dialog.get(), &DialogOptions::onLoad);
     rig.open();
 
     QCOMPARE(rig.requests(), requests);
     QCOMPARE(rig.statusLines.size(), 1);
+    QCOMPARE(loads.size(), 1);
+    QCOMPARE(loads.first().first().toString(), rig.statusLines.first());
+    QCOMPARE(rig.modbusTable()->rowCount(), 0);
     QVERIFY(!rig.statusLines.first().isEmpty());
     QVERIFY(!rig.progressBar()->isHidden());
     QCOMPARE(rig.widget<QComboBox>("comboBoxBaudRate0")->currentText() == QStringLiteral("115200"), portsShown);

@@ -594,6 +594,7 @@ void TestDialogOptionsSave::editedBackSendsNothing()
     rig.modbusTable()->item(1, 1)->setText(QStringLiteral("2"));
     limitCell(rig, 5, 4)->setCheckState(Qt::Checked);
     limitCell(rig, 5, 4)->setCheckState(Qt::Unchecked);
+    limitCell(rig, 5, 2)->setText(QStringLiteral("5.0"));
 
     rig.pressOk();
     QCOMPARE(rig.requests(), QStringList());
