@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimArchives.h"
+#include "SimConfig.h"
 #include "SimInstants.h"
 #include "SimSettings.h"
 #include "SimValves.h"
@@ -72,6 +73,7 @@ public:
     SimSettings settings;
     SimValves valves;
     SimArchives archives;
+    SimConfig config;
 
     // Fills every area with a plausible instrument, for the program a person runs.
     void fillDemo();
@@ -106,10 +108,12 @@ private:
     std::optional<QByteArray> answerSettings(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
     std::optional<QByteArray> answerValves(qint8 subCode, const QByteArray &payload);
     std::optional<QByteArray> answerArchives(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
+    std::optional<QByteArray> answerConfig(MbPelkPdu::RequestCode code, const QByteArray &payload);
     void fillDemoInstants();
     void fillDemoSettings();
     void fillDemoValves();
     void fillDemoArchives();
+    void fillDemoConfig();
     std::optional<QByteArray> chunk(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &header) const;
     Fault takeFault(int pelkCode);
 
