@@ -1,8 +1,9 @@
 // ksilon_bench: prints one line per case. Options: --seconds S (per link
-// measure), --cases link,poll,archive (which cases run; all by default),
+// measure), --cases link,poll,archive,report (which cases run; all by default),
 // --poll-seconds S (per poll measure), --archive-records N (large archive).
 #include "ArchiveBench.h"
 #include "LinkBench.h"
+#include "ReportBench.h"
 #ifdef KSILON_BENCH_POLL
 #include "PollBench.h"
 #endif
@@ -19,8 +20,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption secondsOption("seconds", "Seconds per measure.", "S", "2");
     parser.addOption(secondsOption);
-    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive.", "LIST",
-                                   "link,poll,archive");
+    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive, report.",
+                                   "LIST", "link,poll,archive,report");
     parser.addOption(casesOption);
     QCommandLineOption pollSecondsOption("poll-seconds", "Seconds per poll measure.", "S", "30");
     parser.addOption(pollSecondsOption);
@@ -96,6 +97,23 @@ int main(int argc, char **argv)
                         ratio(r.large.storeMs + r.large.updateMs, r.small.storeMs + r.small.updateMs));
             std::printf("archive: fetchMore batch of %d records on the large archive: %.3f ms\n", r.fetchRows,
                         r.fetchMs);
+        }
+        std::fflush(stdout);
+    }
+
+    if (cases.contains("report")) {
+        // One batch of a report near the end of the large archive against the
+        // bare query returning the same rows; aim: ratio <= 2.
+        const ReportBench::Result r = ReportBench::run(parser.value(archiveRecordsOption).toLongLong());
+        if (!r.error.isEmpty()) {
+            std::printf("report: %s\n", qPrintable(r.error));
+        } else {
+            const auto ratio = [&r](double ms) { return r.bareMs > 0 ? ms / r.bareMs : 0; };
+            std::printf("report: last week of %lld records (built in %.1f s), %d records of channel 1, "
+                        "batch of %d rows\n",
+                        r.records, r.fixtureSeconds, r.reportRecords, r.batchRows);
+            std::printf("report: first batch %.3f ms (%.2fx), next batch %.3f ms (%.2fx), bare query %.3f ms\n",
+                        r.firstBatchMs, ratio(r.firstBatchMs), r.nextBatchMs, ratio(r.nextBatchMs), r.bareMs);
         }
         std::fflush(stdout);
     }

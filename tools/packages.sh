@@ -5,8 +5,8 @@ BUILD_PACKAGES=(
     qttools5-dev qttools5-dev-tools libqcustomplot-dev
 )
 # Further ones for the tests and the benchmark: outside Modbus peers (pymodbus,
-# mbpoll, libmodbus), a pty relay, the fuzzer.
+# mbpoll, libmodbus), a pty relay, the fuzzer, time zones for the period tests.
 TEST_PACKAGES=(
     socat python3-pymodbus python3-serial python3-serial-asyncio clang libclang-rt-14-dev
-    mbpoll libmodbus-dev
+    mbpoll libmodbus-dev tzdata
 )

@@ -24,6 +24,29 @@
     </message>
 </context>
 <context>
+    <name>ArchTableModel</name>
+    <message>
+        <source>Id</source>
+        <translation>Id</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Сообщение</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Параметр</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Значение параметра</source>
+        <translation>Parameter value</translation>
+    </message>
+</context>
+<context>
     <name>BaseDev</name>
     <message>
         <source>Не удалось создать папку для файлов с архивами!</source>
@@ -145,10 +168,85 @@ Instrument checksum: %5</translation>
     </message>
 </context>
 <context>
-    <name>DialogGraphs</name>
+    <name>DialogArchives</name>
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Тип архива:</source>
+        <translation>Archive type:</translation>
+    </message>
+    <message>
+        <source>Текущие значения</source>
+        <translation>Current values</translation>
+    </message>
+    <message>
+        <source>Канал:</source>
+        <translation>Channel:</translation>
+    </message>
+    <message>
+        <source>Время начала отчёта:</source>
+        <translation>Report start time:</translation>
+    </message>
+    <message>
+        <source>Время окончания отчёта:</source>
+        <translation>Report end time:</translation>
+    </message>
+    <message>
+        <source>Сформировать</source>
+        <translation>Generate</translation>
+    </message>
+    <message>
+        <source>Калибровки</source>
+        <translation>Calibrations</translation>
+    </message>
+    <message>
+        <source>ТР по УВ</source>
+        <translation>HC dew point</translation>
+    </message>
+    <message>
+        <source>ТР по воде</source>
+        <translation>Water dew point</translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation>Concentration</translation>
+    </message>
+    <message>
+        <source>Часовые значения</source>
+        <translation>Hourly values</translation>
+    </message>
+    <message>
+        <source>Суточные значения</source>
+        <translation>Daily values</translation>
+    </message>
+    <message>
+        <source>Аварии</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>Вмешательства</source>
+        <translation>Interventions</translation>
+    </message>
+    <message>
+        <source>Калибровка</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>Хроматограммы</source>
+        <translation>Chromatograms</translation>
+    </message>
+    <message>
+        <source>Верификации</source>
+        <translation>Verifications</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGraphs</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Charts</translation>
     </message>
     <message>
         <source>...</source>
@@ -291,6 +389,341 @@ new 0</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DialogOptions</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Общие</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Сохранять архивы на компьютере</source>
+        <translation>Save archives on the computer</translation>
+    </message>
+    <message>
+        <source>Сохранять архив хроматограмм</source>
+        <translation>Save the chromatogram archive</translation>
+    </message>
+    <message>
+        <source>Контрактный час:</source>
+        <translation>Contract hour:</translation>
+    </message>
+    <message>
+        <source>Количество анализов, после которого проводить калибровку:</source>
+        <translation>Number of analyses after which to calibrate:</translation>
+    </message>
+    <message>
+        <source>Период проведения анализов, сек.:</source>
+        <translation>Analysis period, s:</translation>
+    </message>
+    <message>
+        <source>Режим при включении прибора:</source>
+        <translation>Mode at power-on:</translation>
+    </message>
+    <message>
+        <source>Язык интерфейса:</source>
+        <translation>Interface language:</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>Порт 0</source>
+        <translation>Port 0</translation>
+    </message>
+    <message>
+        <source>Скорость обмена:</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>4800</source>
+        <translation>4800</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>Адрес Modbus:</source>
+        <translation>Modbus address:</translation>
+    </message>
+    <message>
+        <source>Порт 1</source>
+        <translation>Port 1</translation>
+    </message>
+    <message>
+        <source>Порт 2</source>
+        <translation>Port 2</translation>
+    </message>
+    <message>
+        <source>Порт 3</source>
+        <translation>Port 3</translation>
+    </message>
+    <message>
+        <source>Порт TCP/IP</source>
+        <translation>TCP/IP port</translation>
+    </message>
+    <message>
+        <source>Адрес IP:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>Маска:</source>
+        <translation>Mask:</translation>
+    </message>
+    <message>
+        <source>Регистры Modbus</source>
+        <translation>Modbus registers</translation>
+    </message>
+    <message>
+        <source>Id</source>
+        <translation>Id</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Параметр</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Размер(байт)</source>
+        <translation>Size (bytes)</translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Импорт</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Свойства</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Параметры источника микропотока</source>
+        <translation>Microflow source</translation>
+    </message>
+    <message>
+        <source>Параметры выхода 4-20 мА</source>
+        <translation>4-20 mA output</translation>
+    </message>
+    <message>
+        <source>Параметр для передачи:</source>
+        <translation>Transmitted parameter:</translation>
+    </message>
+    <message>
+        <source>Значение параметра для 4 мА:</source>
+        <translation>Parameter value at 4 mA:</translation>
+    </message>
+    <message>
+        <source>Значение параметра для 20 мА:</source>
+        <translation>Parameter value at 20 mA:</translation>
+    </message>
+    <message>
+        <source>Каналы</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>Каналы в работе:</source>
+        <translation>Channels in use:</translation>
+    </message>
+    <message>
+        <source>Канал 1</source>
+        <translation>Channel 1</translation>
+    </message>
+    <message>
+        <source>Канал 2</source>
+        <translation>Channel 2</translation>
+    </message>
+    <message>
+        <source>Канал 3</source>
+        <translation>Channel 3</translation>
+    </message>
+    <message>
+        <source>Калибровка</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>Длительность продувки (минут):</source>
+        <translation>Purge time (minutes):</translation>
+    </message>
+    <message>
+        <source>Час включения:</source>
+        <translation>Start hour:</translation>
+    </message>
+    <message>
+        <source>Интервал включения (суток):</source>
+        <translation>Start interval (days):</translation>
+    </message>
+    <message>
+        <source>Задержка отключения вых. клапана (минут):</source>
+        <translation>Outlet valve off delay (minutes):</translation>
+    </message>
+    <message>
+        <source>Метод расчёта:</source>
+        <translation>Calculation method:</translation>
+    </message>
+    <message>
+        <source>ГОСТ Р 53763-2009 (Формула)</source>
+        <translation>GOST R 53763-2009 (formula)</translation>
+    </message>
+    <message>
+        <source>ГОСТ 20060-83 (Таблица)</source>
+        <translation>GOST 20060-83 (table)</translation>
+    </message>
+    <message>
+        <source>ВМО</source>
+        <translation>WMO</translation>
+    </message>
+    <message>
+        <source>ГОСТ Р 53763-09 (Таблица + Формула)</source>
+        <translation>GOST R 53763-09 (table + formula)</translation>
+    </message>
+    <message>
+        <source>ГОСТ 34807-2021 (Формула)</source>
+        <translation>GOST 34807-2021 (formula)</translation>
+    </message>
+    <message>
+        <source>Точка росы по воде/льду</source>
+        <translation>Dew point over water/ice</translation>
+    </message>
+    <message>
+        <source>Точка росы по воде</source>
+        <translation>Dew point over water</translation>
+    </message>
+    <message>
+        <source>Задать давление (абс. в МПа):</source>
+        <translation>Set pressure (abs., MPa):</translation>
+    </message>
+    <message>
+        <source>Экран анализатора</source>
+        <translation>Analyser display</translation>
+    </message>
+    <message>
+        <source>Строка 1:</source>
+        <translation>Line 1:</translation>
+    </message>
+    <message>
+        <source>ТТРв для рабочего давления</source>
+        <translation>Water dew point at working pressure</translation>
+    </message>
+    <message>
+        <source>ТТРв для 40атм</source>
+        <translation>Water dew point at 40 atm</translation>
+    </message>
+    <message>
+        <source>Строка 2:</source>
+        <translation>Line 2:</translation>
+    </message>
+    <message>
+        <source>Критерии нормы</source>
+        <translation>Limits</translation>
+    </message>
+    <message>
+        <source>Наименование</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Нижний предел</source>
+        <translation>Low limit</translation>
+    </message>
+    <message>
+        <source>Верхний предел</source>
+        <translation>High limit</translation>
+    </message>
+    <message>
+        <source>Контроль</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Прибор не прислал ответа.</source>
+        <translation>The instrument sent no answer.</translation>
+    </message>
+    <message>
+        <source>Ответ прибора не разобран: %1</source>
+        <translation>The instrument&apos;s answer could not be read: %1</translation>
+    </message>
+    <message>
+        <source>Задать ток вручную</source>
+        <translation>Set the current by hand</translation>
+    </message>
+    <message>
+        <source>Заданное значение тока (мА):</source>
+        <translation>Set current (mA):</translation>
+    </message>
+    <message>
+        <source>Описания регистров Modbus не загружены: список не кончается.</source>
+        <translation>Modbus register descriptions not loaded: the list does not end.</translation>
+    </message>
+    <message>
+        <source>Таблица регистров Modbus не загружена: список не кончается.</source>
+        <translation>Modbus register map not loaded: the list does not end.</translation>
+    </message>
+    <message>
+        <source>Отмеченные значения не являются числами: ничего не записано.</source>
+        <translation>The marked values are not numbers: nothing was written.</translation>
+    </message>
+    <message>
+        <source>Прибор ответил на запрос %1 вместо %2.</source>
+        <translation>The instrument answered request %1 instead of %2.</translation>
+    </message>
+    <message>
+        <source>Прибор не подтвердил запись: в ответе %1 вместо %2.</source>
+        <translation>The instrument did not confirm the write: its answer names %1 instead of %2.</translation>
     </message>
 </context>
 <context>

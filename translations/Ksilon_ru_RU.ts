@@ -24,6 +24,29 @@
     </message>
 </context>
 <context>
+    <name>ArchTableModel</name>
+    <message>
+        <source>Id</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сообщение</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметр</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Значение параметра</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BaseDev</name>
     <message>
         <source>Не удалось создать папку для файлов с архивами!</source>
@@ -137,6 +160,81 @@
 Версия микропрограммы: %3 от %4
 
 Контрольная сумма прибора: %5</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DialogArchives</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Тип архива:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Текущие значения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Время начала отчёта:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Время окончания отчёта:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сформировать</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Калибровки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ТР по УВ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ТР по воде</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Часовые значения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Суточные значения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Аварии</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вмешательства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Калибровка</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Хроматограммы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Верификации</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -284,6 +382,341 @@
     </message>
     <message>
         <source>Отмена</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DialogOptions</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Общие</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сохранять архивы на компьютере</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сохранять архив хроматограмм</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Контрактный час:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Количество анализов, после которого проводить калибровку:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Период проведения анализов, сек.:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Режим при включении прибора:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Язык интерфейса:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Порт 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Скорость обмена:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4800</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Адрес Modbus:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Порт 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Порт 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Порт 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Порт TCP/IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Адрес IP:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Маска:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Регистры Modbus</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Id</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметр</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Размер(байт)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Импорт</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Свойства</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметры источника микропотока</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметры выхода 4-20 мА</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Параметр для передачи:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Значение параметра для 4 мА:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Значение параметра для 20 мА:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Каналы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Каналы в работе:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Канал 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Калибровка</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Длительность продувки (минут):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Час включения:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Интервал включения (суток):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Задержка отключения вых. клапана (минут):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Метод расчёта:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ГОСТ Р 53763-2009 (Формула)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ГОСТ 20060-83 (Таблица)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ВМО</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ГОСТ Р 53763-09 (Таблица + Формула)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ГОСТ 34807-2021 (Формула)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Точка росы по воде/льду</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Точка росы по воде</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Задать давление (абс. в МПа):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Экран анализатора</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Строка 1:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ТТРв для рабочего давления</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ТТРв для 40атм</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Строка 2:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Критерии нормы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Наименование</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нижний предел</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Верхний предел</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Контроль</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Прибор не прислал ответа.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ответ прибора не разобран: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Задать ток вручную</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Заданное значение тока (мА):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Описания регистров Modbus не загружены: список не кончается.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Таблица регистров Modbus не загружена: список не кончается.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отмеченные значения не являются числами: ничего не записано.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Прибор ответил на запрос %1 вместо %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Прибор не подтвердил запись: в ответе %1 вместо %2.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

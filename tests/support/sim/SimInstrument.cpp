@@ -108,6 +108,7 @@ void SimInstrument::fillDemo()
     fillDemoValves();
     fillDemoArchives();
     fillDemoAccess();
+    fillDemoConfig();
 }
 
 std::optional<QByteArray> SimInstrument::answerPayload(MbPelkPdu::RequestCode code, qint8 subCode,
@@ -133,6 +134,16 @@ std::optional<QByteArray> SimInstrument::answerPayload(MbPelkPdu::RequestCode co
         if (subCode == 7)
             return chunk(code, subCode, payload);
         return answerArchives(code, subCode, payload);
+    case MbPelkPdu::GetUarts:
+    case MbPelkPdu::SetUarts:
+    case MbPelkPdu::GetAdresIP:
+    case MbPelkPdu::SetAdresIP:
+    case MbPelkPdu::GetModbusStruct:
+    case MbPelkPdu::GetModbusTable:
+    case MbPelkPdu::SetModbusTable:
+    case MbPelkPdu::SetLimits:
+    case MbPelkPdu::SetOptions:
+        return answerConfig(code, payload);
     default:
         return answerSettings(code, subCode, payload);
     }

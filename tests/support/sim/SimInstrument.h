@@ -2,6 +2,7 @@
 
 #include "SimAccess.h"
 #include "SimArchives.h"
+#include "SimConfig.h"
 #include "SimInstants.h"
 #include "SimSettings.h"
 #include "SimValves.h"
@@ -74,6 +75,7 @@ public:
     SimValves valves;
     SimArchives archives;
     SimAccess access;
+    SimConfig config;
 
     // Fills every area with a plausible instrument, for the program a person runs.
     void fillDemo();
@@ -109,11 +111,13 @@ private:
     std::optional<QByteArray> answerValves(qint8 subCode, const QByteArray &payload);
     std::optional<QByteArray> answerArchives(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
     std::optional<QByteArray> answerAccess(const QByteArray &payload);
+    std::optional<QByteArray> answerConfig(MbPelkPdu::RequestCode code, const QByteArray &payload);
     void fillDemoInstants();
     void fillDemoSettings();
     void fillDemoValves();
     void fillDemoArchives();
     void fillDemoAccess();
+    void fillDemoConfig();
     std::optional<QByteArray> chunk(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &header) const;
     Fault takeFault(int pelkCode);
 

@@ -1,0 +1,179 @@
+#include "archive/DialogArchives.h"
+
+#include "archive/ArchTableModel.h"
+#include "archive/ArchType.h"
+#include "archive/BaseDev.h"
+#include "device/SettingsList.h"
+#include "link/DeviceType.h"
+#include "ui_DialogArchives.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDynamicPropertyChangeEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <limits>
+
+namespace {
+
+const char *const deviceTypeProperty = "DeviceType";
+
+// The kind of the identified instrument; -1 before identification.
+int currentDeviceType()
+{
+    bool ok = false;
+    const int type = qApp->property(deviceTypeProperty).toInt(&ok);
+    return ok ? type : DeviceType::Unknown;
+}
+
+// Device times are 32-bit seconds of the device's wall clock counted as UTC.
+const QDateTime firstDeviceTime = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+const QDateTime lastDeviceTime =
+    QDateTime::fromSecsSinceEpoch(std::numeric_limits<quint32>::max(), Qt::UTC);
+
+} // namespace
+
+DialogArchives::DialogArchives(QWidget *parent, BaseDev *baseDev, InstantList *instants, OptionsList *options,
+                               SettingsList *settings)
+    : QDialog(parent), baseDev(baseDev), instants(instants), options(options), settings(settings),
+      ui(new Ui_DialogArchives)
+{
+    ui->setupUi(this);
+
+    // The edits show the device's wall clock: no time zone, so no
+    // daylight-saving gap or double hour, and only what a device time holds.
+    for (QDateTimeEdit *edit : {ui->dateTimeEditBegin, ui->dateTimeEditEnd}) {
+        edit->setTimeSpec(Qt::UTC);
+        edit->setDateTimeRange(firstDeviceTime, lastDeviceTime);
+    }
+    const int hour = settings ? int(qBound<qint64>(0, settings->contractHour, 23)) : 0;
+    const QDate today = QDate::currentDate();
+    ui->dateTimeEditBegin->setDateTime(QDateTime(today.addDays(-1), QTime(hour, 0, 0), Qt::UTC));
+    ui->dateTimeEditEnd->setDateTime(QDateTime(today, QTime((hour + 23) % 24, 59, 59), Qt::UTC));
+
+    fillChoices();
+    qApp->installEventFilter(this);
+}
+
+DialogArchives::~DialogArchives()
+{
+    delete model;
+    delete ui;
+}
+
+bool DialogArchives::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == deviceTypeProperty
+        && currentDeviceType() != deviceType)
+        fillChoices();
+    return QDialog::eventFilter(watched, event);
+}
+
+void DialogArchives::fillChoices()
+{
+    deviceType = currentDeviceType();
+
+    ui->comboBoxCanal->clear();
+    switch (deviceType) {
+    case DeviceType::Kestra:
+        ui->comboBoxCanal->addItem(QStringLiteral("1"), 1);
+        ui->comboBoxCanal->addItem(QStringLiteral("2"), 2);
+        ui->comboBoxCanal->addItem(tr("Калибровки"), 4);
+        break;
+    case DeviceType::Brisa:
+        ui->comboBoxCanal->addItem(tr("ТР по УВ"), 1);
+        ui->comboBoxCanal->addItem(tr("ТР по воде"), 2);
+        break;
+    case DeviceType::Zorvex:
+    case DeviceType::Quarn:
+        ui->comboBoxCanal->addItem(tr("Концентрация"), 1);
+        break;
+    case DeviceType::Harlen:
+    case DeviceType::Pleko:
+        ui->comboBoxCanal->addItem(QStringLiteral("1"), 1);
+        ui->comboBoxCanal->addItem(QStringLiteral("2"), 2);
+        ui->comboBoxCanal->addItem(QStringLiteral("3"), 3);
+        break;
+    case DeviceType::Quendra:
+    case DeviceType::Sendra:
+        ui->comboBoxCanal->addItem(QStringLiteral("1"), 1);
+        break;
+    default:
+        break;
+    }
+
+    ui->comboBoxArchType->clear();
+    const bool lumo = deviceType == DeviceType::Lumo;
+    const bool analyser = lumo || (deviceType >= DeviceType::Kestra && deviceType <= DeviceType::Sendra
+                                   && deviceType != DeviceType::Kestrin);
+    if (analyser || deviceType == DeviceType::Oberan)
+        ui->comboBoxArchType->addItem(tr("Текущие значения"), int(ArchInstant));
+    if (analyser) {
+        ui->comboBoxArchType->addItem(tr("Часовые значения"), int(ArchHour));
+        ui->comboBoxArchType->addItem(tr("Суточные значения"), int(ArchDay));
+        ui->comboBoxArchType->addItem(tr("Аварии"), int(ArchAlarm));
+        ui->comboBoxArchType->addItem(tr("Вмешательства"), int(ArchAudit));
+    }
+    if (lumo) {
+        ui->comboBoxArchType->addItem(tr("Калибровка"), int(ArchCalibr));
+        ui->comboBoxArchType->addItem(tr("Хроматограммы"), int(ArchGraf));
+        ui->comboBoxArchType->addItem(tr("Верификации"), int(ArchVerify));
+    }
+}
+
+void DialogArchives::on_comboBoxArchType_currentIndexChanged(int index)
+{
+    Q_UNUSED(index)
+    const quint8 type = quint8(ui->comboBoxArchType->currentData().toInt());
+    // Only the analysis reports are filtered by channel.
+    const bool byChannel = ui->comboBoxCanal->count() > 0
+                           && (type == ArchInstant || type == ArchDay || type == ArchHour);
+    ui->labelCanal->setVisible(byChannel);
+    ui->comboBoxCanal->setVisible(byChannel);
+}
+
+void DialogArchives::on_pushButtonGenerate_clicked()
+{
+    getArchiveRecs();
+}
+
+unsigned int DialogArchives::deviceTime(const QDateTimeEdit *edit)
+{
+    const qint64 seconds = QDateTime(edit->date(), edit->time(), Qt::UTC).toSecsSinceEpoch();
+    return unsigned(qBound<qint64>(0, seconds, std::numeric_limits<quint32>::max()));
+}
+
+void DialogArchives::getArchiveRecs()
+{
+    qDebug() << "dateTime:" << ui->dateTimeEditEnd->dateTime();
+    const ArchType type = ArchType(quint8(ui->comboBoxArchType->currentData().toInt()));
+    const int channel = ui->comboBoxCanal->count() > 0 ? ui->comboBoxCanal->currentData().toInt() : 1;
+
+    if (!model) {
+        model = new ArchTableModel;
+        connect(model, &ArchTableModel::onColumnsCountChanging, this, &DialogArchives::modelReset);
+        ui->tableView->setModel(model);
+    }
+    model->reinit(deviceTime(ui->dateTimeEditBegin), deviceTime(ui->dateTimeEditEnd), type, channel, instants,
+                  options);
+    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->tableView->verticalHeader()->setDefaultSectionSize(19);
+    modelReset();
+}
+
+void DialogArchives::modelReset()
+{
+    // The view takes the model afresh; the selection models that setModel
+    // makes are the view's to drop.
+    QAbstractItemModel *shown = ui->tableView->model();
+    QItemSelectionModel *previous = ui->tableView->selectionModel();
+    ui->tableView->setModel(nullptr);
+    QItemSelectionModel *empty = ui->tableView->selectionModel();
+    ui->tableView->setModel(shown);
+    for (QItemSelectionModel *old : {previous, empty})
+        if (old && old != ui->tableView->selectionModel())
+            delete old;
+}

@@ -1,0 +1,428 @@
+// The archives dialog, created as the main window's action creates it: the
+// choices per instrument kind, the default period, the period in device
+// time (run under TZ=Europe/Berlin), and the report it builds.
+#include "ArchiveTestSupport.h"
+
+#include "archive/ArchTableModel.h"
+#include "archive/BaseDev.h"
+#include "archive/DialogArchives.h"
+#include "device/InstantList.h"
+#include "device/OptionsList.h"
+#include "device/SettingsList.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimeZone>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << QStringLiteral("%1=%2").arg(box->itemText(i)).arg(box->itemData(i).toInt());
+    return items;
+}
+
+qint64 deviceSeconds(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
+QVector<qint64> idsOf(const QAbstractItemModel &model)
+{
+    QVector<qint64> ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << qint64(model.index(row, 0).data().toULongLong());
+    return ids;
+}
+} // namespace
+
+class TestDialogArchives : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void choices_data();
+    void choices();
+    void choicesFollowTheInstrument();
+    void channelSelector_data();
+    void channelSelector();
+    void defaultPeriod_data();
+    void defaultPeriod();
+    void periodInDeviceTime_data();
+    void periodInDeviceTime();
+    void periodOutsideDeviceTime();
+    void generatingTwiceFetchesAgain();
+    void noChoicesReportInstantChannel1();
+    void replacedArchive();
+
+private:
+    DialogArchives *makeDialog();
+    template <typename T>
+    T *child(const char *name) const
+    {
+        T *found = m_parent->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no %s", name);
+        return found;
+    }
+    ArchTableModel *report() const;
+    void generate();
+    // Instant records of channel 1 with ids 1, 2, ... at the given device times.
+    void storeAt(const QVector<qint64> &times, qint64 firstId = 1);
+
+    std::unique_ptr<WorkDir> m_dir;
+    std::unique_ptr<BaseDev> m_base;
+    std::unique_ptr<QWidget> m_parent;
+    InstantList m_instants;
+    OptionsList m_options;
+    SettingsList m_settings;
+};
+
+void TestDialogArchives::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+    QVERIFY(m_dir->isValid());
+    setIdentification();
+    m_base = std::make_unique<BaseDev>(nullptr);
+    m_parent = std::make_unique<QWidget>();
+    m_settings.contractHour = 0;
+}
+
+void TestDialogArchives::cleanup()
+{
+    m_parent.reset();
+    m_base.reset();
+    dropDefaultConnection();
+    m_dir.reset();
+}
+
+DialogArchives *TestDialogArchives::makeDialog()
+{
+    auto *dialog = new DialogArchives(m_parent.get(), m_base.get(), &m_instants, &m_options, &m_settings);
+    if (dialog->parentWidget() != m_parent.get())
+        qFatal("the dialog has another parent");
+    return dialog;
+}
+
+ArchTableModel *TestDialogArchives::report() const
+{
+    return qobject_cast<ArchTableModel *>(child<QTableView>("tableView")->model());
+}
+
+void TestDialogArchives::generate()
+{
+    QTest::mouseClick(child<QPushButton>("pushButtonGenerate"), Qt::LeftButton);
+}
+
+void TestDialogArchives::storeAt(const QVector<qint64> &times, qint64 firstId)
+{
+    QVector<AnalizSpec> specs;
+    for (int i = 0; i < times.size(); ++i)
+        specs.append({firstId + i, 1, 0, {{1, double(i)}}});
+    MbPelkPdu::RespGetArchAnaliz page = analizPage(ArchInstant, specs);
+    for (int i = 0; i < times.size(); ++i)
+        page.records[i].timeRec = qint32(quint32(times.at(i)));
+    QCOMPARE(m_base->toArch(page, false), QString());
+}
+
+void TestDialogArchives::choices_data()
+{
+    QTest::addColumn<QVariant>("deviceType");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("channels");
+
+    const QStringList five{"Текущие значения=0", "Часовые значения=2", "Суточные значения=1", "Аварии=3",
+                           "Вмешательства=4"};
+    QTest::newRow("unset") << QVariant() << QStringList{} << QStringList{};
+    QTest::newRow("-1") << QVariant(-1) << QStringList{} << QStringList{};
+    QTest::newRow("0") << QVariant(0)
+                       << (five + QStringList{"Калибровка=5", "Хроматограммы=6", "Верификации=8"})
+                       << QStringList{};
+    QTest::newRow("1") << QVariant(1) << five << QStringList{"1=1", "2=2", "Калибровки=4"};
+    QTest::newRow("2") << QVariant(2) << five << QStringList{"ТР по УВ=1", "ТР по воде=2"};
+    QTest::newRow("3") << QVariant(3) << QStringList{} << QStringList{};
+    QTest::newRow("4") << QVariant(4) << five << QStringList{"Концентрация=1"};
+    QTest::newRow("5") << QVariant(5) << five << QStringList{"Концентрация=1"};
+    QTest::newRow("6") << QVariant(6) << five << QStringList{"1=1", "2=2", "3=3"};
+    QTest::newRow("7") << QVariant(7) << five << QStringList{"1=1", "2=2", "3=3"};
+    QTest::newRow("8") << QVariant(8) << five << QStringList{"1=1"};
+    QTest::newRow("9") << QVariant(9) << five << QStringList{"1=1"};
+    QTest::newRow("10") << QVariant(10) << QStringList{"Текущие значения=0"} << QStringList{};
+    QTest::newRow("11") << QVariant(11) << QStringList{} << QStringList{};
+    QTest::newRow("unknown code") << QVariant(12) << QStringList{} << QStringList{};
+}
+
+void TestDialogArchives::choices()
+{
+    QFETCH(QVariant, deviceType);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, channels);
+    qApp->setProperty("DeviceType", deviceType);
+    makeDialog();
+    QCOMPARE(itemsOf(child<QComboBox>("comboBoxArchType")), types);
+    QCOMPARE(itemsOf(child<QComboBox>("comboBoxCanal")), channels);
+    QCOMPARE(child<QComboBox>("comboBoxArchType")->currentIndex(), types.isEmpty() ? -1 : 0);
+}
+
+void TestDialogArchives::choicesFollowTheInstrument()
+{
+    qApp->setProperty("DeviceType", QVariant());
+    makeDialog();
+    auto *types = child<QComboBox>("comboBoxArchType");
+    auto *channels = child<QComboBox>("comboBoxCanal");
+    QCOMPARE(types->count(), 0);
+
+    qApp->setProperty("DeviceType", 2);
+    QCOMPARE(types->count(), 5);
+    QCOMPARE(itemsOf(channels), (QStringList{"ТР по УВ=1", "ТР по воде=2"}));
+    QVERIFY(!channels->isHidden());
+
+    qApp->setProperty("DeviceType", 0);
+    QCOMPARE(types->count(), 8);
+    QCOMPARE(channels->count(), 0);
+    QVERIFY(channels->isHidden());
+
+    // Another instrument of the same kind keeps what the engineer picked.
+    types->setCurrentIndex(3);
+    qApp->setProperty("DeviceType", QVariant(0LL));
+    QCOMPARE(types->currentIndex(), 3);
+
+    qApp->setProperty("DeviceType", QVariant());
+    QCOMPARE(types->count(), 0);
+}
+
+void TestDialogArchives::channelSelector_data()
+{
+    QTest::addColumn<int>("deviceType");
+    QTest::addColumn<QVector<bool>>("shown"); // per type item, in order
+    QTest::newRow("channels") << 1 << QVector<bool>{true, true, true, false, false};
+    QTest::newRow("one channel") << 8 << QVector<bool>{true, true, true, false, false};
+    QTest::newRow("no channels") << 0 << QVector<bool>(8, false);
+    QTest::newRow("instant only") << 10 << QVector<bool>{false};
+}
+
+void TestDialogArchives::channelSelector()
+{
+    QFETCH(int, deviceType);
+    QFETCH(QVector<bool>, shown);
+    qApp->setProperty("DeviceType", deviceType);
+    makeDialog();
+    auto *types = child<QComboBox>("comboBoxArchType");
+    QCOMPARE(types->count(), shown.size());
+    // Back and forth, so that each change is seen both ways.
+    for (int i : {0, 1, 2, 3, 4, 7, 6, 5, 4, 3, 2, 1, 0}) {
+        if (i >= shown.size())
+            continue;
+        types->setCurrentIndex(i);
+        QCOMPARE(!child<QLabel>("labelCanal")->isHidden(), shown.at(i));
+        QCOMPARE(!child<QComboBox>("comboBoxCanal")->isHidden(), shown.at(i));
+    }
+}
+
+void TestDialogArchives::defaultPeriod_data()
+{
+    QTest::addColumn<qint64>("contractHour");
+    QTest::addColumn<QTime>("begin");
+    QTest::addColumn<QTime>("end");
+    QTest::newRow("0") << qint64(0) << QTime(0, 0, 0) << QTime(23, 59, 59);
+    QTest::newRow("6") << qint64(6) << QTime(6, 0, 0) << QTime(5, 59, 59);
+    QTest::newRow("23") << qint64(23) << QTime(23, 0, 0) << QTime(22, 59, 59);
+    QTest::newRow("below 0") << qint64(-3) << QTime(0, 0, 0) << QTime(23, 59, 59);
+    QTest::newRow("24") << qint64(24) << QTime(23, 0, 0) << QTime(22, 59, 59);
+    QTest::newRow("1") << qint64(1) << QTime(1, 0, 0) << QTime(0, 59, 59);
+    QTest::newRow("huge") << std::numeric_limits<qint64>::max() << QTime(23, 0, 0) << QTime(22, 59, 59);
+}
+
+void TestDialogArchives::defaultPeriod()
+{
+    QFETCH(qint64, contractHour);
+    QFETCH(QTime, begin);
+    QFETCH(QTime, end);
+    m_settings.contractHour = contractHour;
+    const QDate today = QDate::currentDate();
+    makeDialog();
+    if (QDate::currentDate() != today)
+        QSKIP("midnight passed while the dialog was made");
+    auto *beginEdit = child<QDateTimeEdit>("dateTimeEditBegin");
+    auto *endEdit = child<QDateTimeEdit>("dateTimeEditEnd");
+    QCOMPARE(beginEdit->date(), today.addDays(-1));
+    QCOMPARE(beginEdit->time(), begin);
+    QCOMPARE(endEdit->date(), today);
+    QCOMPARE(endEdit->time(), end);
+    QCOMPARE(beginEdit->displayFormat(), QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    QVERIFY(beginEdit->calendarPopup());
+}
+
+void TestDialogArchives::periodInDeviceTime_data()
+{
+    QTest::addColumn<QDate>("beginDate");
+    QTest::addColumn<QTime>("beginTime");
+    QTest::addColumn<QDate>("endDate");
+    QTest::addColumn<QTime>("endTime");
+
+    QTest::newRow("winter") << QDate(2026, 1, 15) << QTime(10, 0) << QDate(2026, 1, 15) << QTime(10, 59, 59);
+    QTest::newRow("summer") << QDate(2026, 7, 15) << QTime(10, 0) << QDate(2026, 7, 15) << QTime(10, 59, 59);
+    QTest::newRow("hour skipped in spring") << QDate(2026, 3, 29) << QTime(2, 0) << QDate(2026, 3, 29)
+                                            << QTime(2, 59, 59);
+    QTest::newRow("across the spring change") << QDate(2026, 3, 29) << QTime(1, 30) << QDate(2026, 3, 29)
+                                              << QTime(3, 30);
+    QTest::newRow("hour repeated in autumn") << QDate(2026, 10, 25) << QTime(2, 0) << QDate(2026, 10, 25)
+                                             << QTime(2, 59, 59);
+    QTest::newRow("winter to summer") << QDate(2026, 2, 1) << QTime(0, 0) << QDate(2026, 6, 1) << QTime(0, 0);
+    QTest::newRow("first second") << QDate(1970, 1, 1) << QTime(0, 0, 1) << QDate(1970, 1, 1) << QTime(0, 0, 5);
+    QTest::newRow("last second") << QDate(2106, 2, 7) << QTime(6, 28, 10) << QDate(2106, 2, 7) << QTime(6, 28, 14);
+}
+
+void TestDialogArchives::periodInDeviceTime()
+{
+    // The local zone changes its offset over the year; device times have none.
+    QCOMPARE(QTimeZone::systemTimeZoneId(), QByteArray("Europe/Berlin"));
+    QCOMPARE(QDateTime(QDate(2026, 1, 15), QTime(12, 0)).offsetFromUtc(), 3600);
+    QCOMPARE(QDateTime(QDate(2026, 7, 15), QTime(12, 0)).offsetFromUtc(), 7200);
+
+    QFETCH(QDate, beginDate);
+    QFETCH(QTime, beginTime);
+    QFETCH(QDate, endDate);
+    QFETCH(QTime, endTime);
+    const qint64 begin = deviceSeconds(beginDate, beginTime);
+    const qint64 end = deviceSeconds(endDate, endTime);
+    // One hour off either way, a second off either way, and the bounds.
+    storeAt({begin - 3600, begin - 1, begin, end, end + 1, end + 3600});
+
+    makeDialog();
+    auto *beginEdit = child<QDateTimeEdit>("dateTimeEditBegin");
+    auto *endEdit = child<QDateTimeEdit>("dateTimeEditEnd");
+    beginEdit->setDate(beginDate);
+    beginEdit->setTime(beginTime);
+    endEdit->setDate(endDate);
+    endEdit->setTime(endTime);
+    QCOMPARE(beginEdit->time(), beginTime);
+    QCOMPARE(endEdit->time(), endTime);
+    generate();
+    ArchTableModel *model = report();
+    QVERIFY(model);
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    QCOMPARE(idsOf(*model), (QVector<qint64>{3, 4}));
+}
+
+void TestDialogArchives::periodOutsideDeviceTime()
+{
+    // Picks beyond what a device time holds stop at its ends; nothing wraps.
+    storeAt({0, 1, qint64(std::numeric_limits<quint32>::max()) - 1, std::numeric_limits<quint32>::max()});
+    makeDialog();
+    auto *beginEdit = child<QDateTimeEdit>("dateTimeEditBegin");
+    auto *endEdit = child<QDateTimeEdit>("dateTimeEditEnd");
+    beginEdit->setDate(QDate(1960, 6, 1));
+    beginEdit->setTime(QTime(12, 0));
+    endEdit->setDate(QDate(2200, 1, 1));
+    QCOMPARE(beginEdit->date(), QDate(1970, 1, 1));
+    QCOMPARE(endEdit->date(), QDate(2106, 2, 7));
+    QCOMPARE(deviceSeconds(endEdit->date(), endEdit->time()) <= qint64(std::numeric_limits<quint32>::max()), true);
+
+    beginEdit->setDateTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    endEdit->setDateTime(QDateTime::fromSecsSinceEpoch(std::numeric_limits<quint32>::max(), Qt::UTC));
+    generate();
+    ArchTableModel *model = report();
+    QVERIFY(model);
+    model->fetchMore(QModelIndex());
+    QCOMPARE(idsOf(*model), (QVector<qint64>{1, 2, 3, 4}));
+}
+
+void TestDialogArchives::generatingTwiceFetchesAgain()
+{
+    const qint64 begin = deviceSeconds(QDate(2026, 5, 1), QTime(0, 0));
+    QVector<qint64> times;
+    for (int i = 0; i < 30; ++i)
+        times << begin + 60 * i;
+    storeAt(times);
+
+    DialogArchives *dialog = makeDialog();
+    child<QDateTimeEdit>("dateTimeEditBegin")->setDateTime(QDateTime::fromSecsSinceEpoch(begin, Qt::UTC));
+    child<QDateTimeEdit>("dateTimeEditEnd")->setDateTime(QDateTime::fromSecsSinceEpoch(begin + 86399, Qt::UTC));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    generate();
+    ArchTableModel *model = report();
+    QVERIFY(model);
+    // The view fetches by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 30, 10000);
+    QCOMPARE(model->columnCount(), 3);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    times.clear();
+    for (int i = 30; i < 50; ++i)
+        times << begin + 60 * i;
+    storeAt(times, 31);
+    generate();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(report(), model);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 50, 10000);
+    QVector<qint64> ids;
+    for (qint64 id = 1; id <= 50; ++id)
+        ids << id;
+    QCOMPARE(idsOf(*model), ids);
+}
+
+void TestDialogArchives::noChoicesReportInstantChannel1()
+{
+    qApp->setProperty("DeviceType", 3);
+    const qint64 begin = deviceSeconds(QDate(2026, 5, 1), QTime(0, 0));
+    storeAt({begin, begin + 1});
+    QCOMPARE(m_base->toArch(analizPage(ArchInstant, {{3, 2, 0, {{1, 1.0}}}}), true), QString());
+    QCOMPARE(m_base->toArch(alarmPage(ArchAlarm, {1}), true), QString());
+
+    makeDialog();
+    child<QDateTimeEdit>("dateTimeEditBegin")->setDateTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    child<QDateTimeEdit>("dateTimeEditEnd")->setDateTime(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC));
+    generate();
+    ArchTableModel *model = report();
+    QVERIFY(model);
+    model->fetchMore(QModelIndex());
+    QCOMPARE(idsOf(*model), (QVector<qint64>{1, 2}));
+}
+
+void TestDialogArchives::replacedArchive()
+{
+    // The main window replaces the database of another instrument and
+    // deletes the old one; the dialog it made earlier goes on with the new.
+    storeAt({100, 200});
+    makeDialog();
+    child<QDateTimeEdit>("dateTimeEditBegin")->setDateTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    child<QDateTimeEdit>("dateTimeEditEnd")->setDateTime(QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+    generate();
+    report()->fetchMore(QModelIndex());
+    QCOMPARE(idsOf(*report()), (QVector<qint64>{1, 2}));
+
+    m_base.reset();
+    dropDefaultConnection();
+    // No archive at all: the report ends empty instead of asking forever.
+    generate();
+    report()->fetchMore(QModelIndex());
+    QCOMPARE(report()->rowCount(), 0);
+    QVERIFY(!report()->canFetchMore(QModelIndex()));
+
+    setIdentification(QStringLiteral("7654321"));
+    m_base = std::make_unique<BaseDev>(nullptr);
+    storeAt({300}, 7);
+    generate();
+    report()->fetchMore(QModelIndex());
+    QCOMPARE(idsOf(*report()), (QVector<qint64>{7}));
+}
+
+QTEST_MAIN(TestDialogArchives)
+#include "tst_dialogarchives.moc"

@@ -1,0 +1,604 @@
+// The options dialog's Ok: only what the user changed goes to the
+// instrument, in the fixed order, and the lists take only what the
+// instrument accepted.
+#include "OptionsDialogRig.h"
+#include "tests/link/PelkTestBytes.h"
+
+#include <functional>
+
+using namespace PelkTestBytes;
+using Fault = SimInstrument::Fault;
+using RigAction = std::function<void(OptionsDialogRig &)>;
+using RigCheck = std::function<bool(OptionsDialogRig &)>;
+
+Q_DECLARE_METATYPE(RigAction)
+Q_DECLARE_METATYPE(RigCheck)
+Q_DECLARE_METATYPE(SimInstrument::Fault)
+
+namespace {
+
+// Codes of the requests sent, options requests with their group ("3:5").
+QStringList codes(const OptionsDialogRig &rig)
+{
+    QStringList texts;
+    for (const QByteArray &data : rig.requestBytes()) {
+        const int code = quint8(data.at(2));
+        texts << (code == MbPelkPdu::SetOptions ? QStringLiteral("3:%1").arg(quint8(data.at(3)))
+                                                : QString::number(code));
+    }
+    return texts;
+}
+
+void setOption(OptionsDialogRig &rig, qint64 id, double value)
+{
+    QVector<SimSettings::Option> options = {
+        {3, 10, QStringLiteral("Анализов между градуировками"), 2, 20},
+        {3, 11, QStringLiteral("Период анализа, мин"), 2, 10},
+        {3, 12, QStringLiteral("Час градуировки"), 2, 6},
+        {3, 13, QStringLiteral("Период градуировки, сут"), 2, 7},
+        {4, 20, QStringLiteral("Каналы"), 2, 0x06},
+        {4, 23, QStringLiteral("Продувка канала 1, с"), 2, 30},
+        {4, 24, QStringLiteral("Продувка канала 2, с"), 2, 30},
+        {4, 25, QStringLiteral("Продувка градуировки, с"), 2, 45},
+        {5, 26, QStringLiteral("Задержка закрытия клапана, с"), 2, 5},
+        {7, 14, QStringLiteral("Параметр выхода 4-20 мА"), 2, 2},
+        {7, 15, QStringLiteral("Начало шкалы 4-20 мА"), 1, 0.0},
+        {7, 16, QStringLiteral("Конец шкалы 4-20 мА"), 1, 50.0},
+        {5, 55, QStringLiteral("Язык"), 2, 1},
+    };
+    for (SimSettings::Option &option : options) {
+        if (option.id == id)
+            option.value = value;
+    }
+    rig.setOptions(options);
+}
+
+void setLimit(OptionsDialogRig &rig, qint64 id, float low)
+{
+    for (SimInstants::Item &item : rig.sim.instants.items) {
+        if (item.id == id)
+            item.lowLimit = low;
+    }
+}
+
+void setLimitFlags(OptionsDialogRig &rig, qint64 id, quint8 flags)
+{
+    for (SimInstants::Item &item : rig.sim.instants.items) {
+        if (item.id == id)
+            item.limitFlags = flags;
+    }
+}
+
+QTableWidgetItem *limitCell(OptionsDialogRig &rig, qint64 id, int column)
+{
+    return rig.limitsTable()->item(rig.limitsRow(id), column);
+}
+
+QByteArray uartRecord(qint64 id, const char *text, const QString &name, qint64 baudCode, quint8 slaveId)
+{
+    return i64(id) + field(text, 30) + field(name.toUtf8(), 50) + i64(baudCode) + u8(slaveId);
+}
+
+QByteArray optionRecord(qint64 id, const QString &name, bool isFloat, double value)
+{
+    return i64(id) + field(name.toUtf8(), 60) + u8(isFloat ? 1 : 2)
+        + (isFloat ? f32(float(value)) : i32(qint32(value)));
+}
+
+quint32 ipWord(int a, int b, int c, int d)
+{
+    return quint32(a) | quint32(b) << 8 | quint32(c) << 16 | quint32(d) << 24;
+}
+
+// What the lists and the simulated instrument hold, to tell that nothing moved.
+QString snapshot(OptionsDialogRig &rig)
+{
+    QStringList parts;
+    parts << QStringLiteral("settings %1 %2").arg(rig.settings.contractHour).arg(rig.settings.startRegimeId);
+    for (const OptionsParam &option : qAsConst(rig.options))
+        parts << QStringLiteral("option %1 %2 %3").arg(option.id).arg(option.value.toString(),
+                                                                       option.loadedValue.toString());
+    for (const InstantItem &item : qAsConst(rig.instants))
+        parts << QStringLiteral("limit %1 %2 %3 %4")
+                     .arg(item.id)
+                     .arg(double(item.lowLimit), 0, 'g', 9)
+                     .arg(double(item.highLimit), 0, 'g', 9)
+                     .arg(item.limitFlags);
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestDialogOptionsSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void okWithNothingEditedSendsNothing_data();
+    void okWithNothingEditedSendsNothing();
+    void okWaitsForTheLoad();
+    void oneChange_data();
+    void oneChange();
+    void fullChangeSetInOrder();
+    void refusedStepIsSentAgain();
+    void wrongStatusStopsTheChain_data();
+    void wrongStatusStopsTheChain();
+    void malformedSaveAnswer_data();
+    void malformedSaveAnswer();
+    void sixtyChangedLimits();
+    void allBoundOptionsOfOneGroup();
+    void badNumbersSendNothing_data();
+    void badNumbersSendNothing();
+    void failedAddressIsNotWritten();
+    void editedBackSendsNothing();
+};
+
+void TestDialogOptionsSave::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestDialogOptionsSave::okWithNothingEditedSendsNothing_data()
+{
+    QTest::addColumn<RigAction>("setup");
+
+    QTest::newRow("demo instrument") << RigAction([](OptionsDialogRig &) {});
+    QTest::newRow("start mode not in the list") << RigAction([](OptionsDialogRig &rig) {
+        rig.sim.settings.startRegimeId = 77;
+    });
+    QTest::newRow("contract hour out of range") << RigAction([](OptionsDialogRig &rig) {
+        rig.sim.settings.contractHour = 30;
+    });
+    QTest::newRow("baud code the firmware does not list") << RigAction([](OptionsDialogRig &rig) {
+        OptionsDialogRig::setInstrument(DeviceType::Kestra, 2, 7);
+        rig.sim.config.uarts[0].baudCode = -3;
+    });
+    QTest::newRow("unknown baud code") << RigAction([](OptionsDialogRig &rig) {
+        rig.sim.config.uarts[1].baudCode = 9;
+    });
+    QTest::newRow("port slave id 0") << RigAction([](OptionsDialogRig &rig) { rig.sim.config.uarts[0].slaveId = 0; });
+    QTest::newRow("port slave id 255") << RigAction([](OptionsDialogRig &rig) {
+        rig.sim.config.uarts[1].slaveId = 255;
+    });
+    QTest::newRow("network slave id 0") << RigAction([](OptionsDialogRig &rig) { rig.sim.config.slaveId = 0; });
+    QTest::newRow("network slave id 255") << RigAction([](OptionsDialogRig &rig) { rig.sim.config.slaveId = 255; });
+    QTest::newRow("limit beyond six digits") << RigAction([](OptionsDialogRig &rig) {
+        setLimit(rig, 5, 1234.567f);
+    });
+    QTest::newRow("control flags 0x05") << RigAction([](OptionsDialogRig &rig) { setLimitFlags(rig, 5, 0x05); });
+    QTest::newRow("control flags 0x80") << RigAction([](OptionsDialogRig &rig) { setLimitFlags(rig, 6, 0x80); });
+    QTest::newRow("option 26 = 0 below its box") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 26, 0); });
+    QTest::newRow("option 10 above its box") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 10, 5000); });
+    QTest::newRow("option 55 = 2 no language") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 55, 2); });
+    QTest::newRow("option 14 names no instant") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 14, 999); });
+    QTest::newRow("option 20 with other bits") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 20, 0x61); });
+    QTest::newRow("4-20 mA scale beyond six digits") << RigAction([](OptionsDialogRig &rig) {
+        setOption(rig, 16, 1234.567);
+    });
+}
+
+void TestDialogOptionsSave::okWithNothingEditedSendsNothing()
+{
+    QFETCH(RigAction, setup);
+
+    OptionsDialogRig rig;
+    setOption(rig, 0, 0);
+    setup(rig);
+    rig.loadAndOpen();
+    QVERIFY(rig.statusLines.isEmpty());
+    const QString before = snapshot(rig);
+
+    rig.pressOk();
+
+    QCOMPARE(rig.requests(), QStringList());
+    QVERIFY(rig.progressBar()->isHidden());
+    QVERIFY(rig.statusLines.isEmpty());
+    QCOMPARE(snapshot(rig), before);
+}
+
+void TestDialogOptionsSave::okWaitsForTheLoad()
+{
+    OptionsDialogRig rig;
+    rig.loadLists();
+    rig.bus.deferred = true;
+    rig.create();
+    QVERIFY(!rig.okButton()->isEnabled());
+    rig.dialog->reInit();
+    rig.dialog->show();
+    QVERIFY(!rig.okButton()->isEnabled());
+    QTRY_VERIFY(rig.okButton()->isEnabled());
+    QVERIFY(rig.progressBar()->isHidden());
+}
+
+void TestDialogOptionsSave::oneChange_data()
+{
+    QTest::addColumn<RigAction>("setup");
+    QTest::addColumn<RigAction>("edit");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<RigCheck>("accepted");
+
+    const RigAction none = [](OptionsDialogRig &) {};
+    QTest::newRow("contract hour")
+        << none << RigAction([](OptionsDialogRig &rig) { rig.widget<QSpinBox>("spinBoxContractHour")->setValue(11); })
+        << pelk(11, u8(0) + u32(3) + i64(11) + i64(0) + i64(2))
+        << RigCheck([](OptionsDialogRig &rig) { return rig.settings.contractHour == 11; });
+    QTest::newRow("start mode")
+        << none << RigAction([](OptionsDialogRig &rig) { rig.widget<QComboBox>("comboBoxStartRegime")->setCurrentIndex(3); })
+        << pelk(11, u8(0) + u32(3) + i64(10) + i64(0) + i64(4))
+        << RigCheck([](OptionsDialogRig &rig) { return rig.settings.startRegimeId == 4; });
+    QTest::newRow("one port's baud rate")
+        << none
+        << RigAction([](OptionsDialogRig &rig) {
+               auto *combo = rig.widget<QComboBox>("comboBoxBaudRate1");
+               combo->setCurrentIndex(combo->findText(QStringLiteral("19200")));
+           })
+        << pelk(1, u8(1) + uartRecord(2, "COM2", QStringLiteral("RS-232 (сервисный)"), 2, 1))
+        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.uarts.at(1).baudCode == 2; });
+    QTest::newRow("port with an unlisted rate: only the address")
+        << RigAction([](OptionsDialogRig &rig) { rig.sim.config.uarts[0].baudCode = 9; })
+        << RigAction([](OptionsDialogRig &rig) { rig.widget<QSpinBox>("spinBoxSlaveId0")->setValue(7); })
+        << pelk(1, u8(1) + uartRecord(1, "COM1", QStringLiteral("RS-485 (верхний уровень)"), 9, 7))
+        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.uarts.at(0).slaveId == 7; });
+    QTest::newRow("one byte of the IP address")
+        << RigAction([](OptionsDialogRig &rig) { rig.sim.config.slaveId = 0; })
+        << RigAction([](OptionsDialogRig &rig) { rig.widget<QSpinBox>("spinBoxIPAddress2")->setValue(7); })
+        << pelk(21, u8(0) + u32(ipWord(192, 168, 7, 50)) + u32(ipWord(255, 255, 255, 0)) + u8(0))
+        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.ip == ipWord(192, 168, 7, 50); });
+    QTest::newRow("one limit with its control box")
+        << none
+        << RigAction([](OptionsDialogRig &rig) {
+               limitCell(rig, 5, 2)->setText(QStringLiteral("2.5"));
+               limitCell(rig, 5, 4)->setCheckState(Qt::Checked);
+           })
+        << pelk(13, u8(0) + u8(1) + i64(5) + f32(2.5f) + f32(30.0f) + u8(0x81))
+        << RigCheck([](OptionsDialogRig &rig) {
+               return rig.instants.value(5).lowLimit == 2.5f && rig.instants.value(5).limitFlags == 0x81;
+           });
+    QTest::newRow("a limit keeps its other values as loaded")
+        << RigAction([](OptionsDialogRig &rig) {
+               setLimit(rig, 6, 1234.567f);
+               setLimitFlags(rig, 6, 0x05);
+           })
+        << RigAction([](OptionsDialogRig &rig) { limitCell(rig, 6, 3)->setText(QStringLiteral("700")); })
+        << pelk(13, u8(0) + u8(1) + i64(6) + f32(1234.567f) + f32(700.0f) + u8(0x05))
+        << RigCheck([](OptionsDialogRig &rig) { return rig.instants.value(6).highLimit == 700.0f; });
+    QTest::newRow("channel boxes to option 20")
+        << RigAction([](OptionsDialogRig &rig) { setOption(rig, 20, 0x41); })
+        << RigAction([](OptionsDialogRig &rig) {
+               rig.widget<QCheckBox>("checkBoxChannel1")->setChecked(true);
+               rig.widget<QCheckBox>("checkBoxChannel2")->setChecked(false);
+               rig.widget<QCheckBox>("checkBoxChannel3")->setChecked(true);
+               rig.widget<QCheckBox>("checkBoxChannelCalibr")->setChecked(false);
+           })
+        << pelk(3, u8(4) + u8(1) + optionRecord(20, QStringLiteral("Каналы"), false, 0x41 | 10))
+        << RigCheck([](OptionsDialogRig &rig) {
+               const OptionsParam option = rig.options.value(20);
+               return option.value.toInt() == (0x41 | 10) && option.loadedValue.toInt() == (0x41 | 10);
+           });
+    QTest::newRow("4-20 mA scale start")
+        << none
+        << RigAction([](OptionsDialogRig &rig) { rig.widget<QLineEdit>("lineEditMinValue4_20")->setText("2.5"); })
+        << pelk(3, u8(7) + u8(1) + optionRecord(15, QStringLiteral("Начало шкалы 4-20 мА"), true, 2.5))
+        << RigCheck([](OptionsDialogRig &rig) { return rig.options.value(15).value.toDouble() == 2.5; });
+    QTest::newRow("one register address")
+        << none << RigAction([](OptionsDialogRig &rig) { rig.modbusTable()->item(1, 1)->setText(QStringLiteral("3")); })
+        << pelk(8, u8(0) + u8(5) + u16(0) + u16(0) + u16(10) + u16(3) + u16(0) + u16(11) + u16(4) + u16(0) + u16(12)
+                       + u16(6) + u16(0) + u16(13) + u16(10) + u16(0) + u16(14))
+        << RigCheck([](OptionsDialogRig &rig) {
+               return rig.sim.config.table.contains(3) && !rig.sim.config.table.contains(2);
+           });
+}
+
+void TestDialogOptionsSave::oneChange()
+{
+    QFETCH(RigAction, setup);
+    QFETCH(RigAction, edit);
+    QFETCH(QByteArray, request);
+    QFETCH(RigCheck, accepted);
+
+    OptionsDialogRig rig;
+    setOption(rig, 0, 0);
+    setup(rig);
+    rig.bus.deferred = true;
+    rig.loadAndOpen();
+    edit(rig);
+
+    rig.mark();
+    rig.keepStatusMark();
+    QTest::mouseClick(rig.okButton(), Qt::LeftButton);
+    // Sent, not yet answered: nothing shows as saved.
+    QVERIFY(!accepted(rig));
+    QTRY_VERIFY(!rig.saving());
+
+    QCOMPARE(rig.requestBytes().size(), 1);
+    QCOMPARE(rig.requestBytes().first().toHex(), request.toHex());
+    QVERIFY(rig.statusLines.isEmpty());
+    QVERIFY(accepted(rig));
+
+    // Written is written: a second Ok sends nothing.
+    rig.pressOk();
+    QCOMPARE(rig.requests(), QStringList());
+}
+
+void TestDialogOptionsSave::fullChangeSetInOrder()
+{
+    OptionsDialogRig rig;
+    rig.bus.deferred = true;
+    rig.loadAndOpen();
+    rig.widget<QSpinBox>("spinBoxPurgingTimeCh1")->setValue(31);  // group 4
+    rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(15);  // group 3
+    rig.widget<QSpinBox>("spinBoxOutValveOffDelay")->setValue(9); // group 5
+    rig.modbusTable()->item(0, 1)->setText(QStringLiteral("1"));
+    rig.widget<QSpinBox>("spinBoxIPMask3")->setValue(128);
+    rig.widget<QSpinBox>("spinBoxSlaveId0")->setValue(3);
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(0);
+    limitCell(rig, 2, 3)->setText(QStringLiteral("13"));
+
+    rig.pressOk();
+
+    QCOMPARE(codes(rig), QStringList({"13", "11", "1", "21", "8", "3:3", "3:4", "3:5"}));
+    QVERIFY(rig.statusLines.isEmpty());
+    QVERIFY(rig.progressBar()->isHidden());
+    QCOMPARE(rig.options.value(11).value.toInt(), 15);
+    QCOMPARE(rig.options.value(23).value.toInt(), 31);
+    QCOMPARE(rig.options.value(26).value.toInt(), 9);
+    QCOMPARE(rig.settings.contractHour, qint64(0));
+    QCOMPARE(rig.instants.value(2).highLimit, 13.0f);
+    QCOMPARE(rig.sim.config.mask, ipWord(255, 255, 255, 128));
+
+    // The chain has ended: nothing more goes out, and a second Ok has nothing to send.
+    QTest::qWait(50);
+    QCOMPARE(codes(rig).size(), 8);
+    rig.pressOk();
+    QCOMPARE(rig.requests(), QStringList());
+}
+
+void TestDialogOptionsSave::refusedStepIsSentAgain()
+{
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(5);
+    rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
+    rig.widget<QSpinBox>("spinBoxAnalyzesBetweenCalibrations")->setValue(21);
+    rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::SetUarts);
+
+    rig.pressOk();
+
+    QCOMPARE(codes(rig), QStringList({"11", "1"}));
+    QCOMPARE(rig.statusLines.size(), 1);
+    QVERIFY(rig.statusLines.first().contains(QStringLiteral("Exception")));
+    QVERIFY(!rig.progressBar()->isHidden());
+    QCOMPARE(rig.settings.contractHour, qint64(5));
+    QCOMPARE(rig.options.value(10).value.toInt(), 20);
+    QCOMPARE(rig.sim.config.uarts.at(1).slaveId, quint8(1));
+
+    rig.pressOk();
+    QCOMPARE(codes(rig), QStringList({"1", "3:3"}));
+    QCOMPARE(rig.statusLines.size(), 1);
+    QCOMPARE(rig.sim.config.uarts.at(1).slaveId, quint8(9));
+    QCOMPARE(rig.options.value(10).value.toInt(), 21);
+}
+
+void TestDialogOptionsSave::wrongStatusStopsTheChain_data()
+{
+    QTest::addColumn<RigAction>("edit");
+    QTest::addColumn<QStringList>("codes");
+
+    QTest::newRow("options") << RigAction([](OptionsDialogRig &rig) {
+        rig.widget<QSpinBox>("spinBoxCalibrHour")->setValue(3);
+        rig.widget<QSpinBox>("spinBoxOutValveOffDelay")->setValue(9);
+    }) << QStringList{"3:3"};
+    QTest::newRow("register map") << RigAction([](OptionsDialogRig &rig) {
+        rig.modbusTable()->item(4, 1)->setText(QStringLiteral("12"));
+        rig.widget<QSpinBox>("spinBoxCalibrHour")->setValue(3);
+    }) << QStringList{"8"};
+}
+
+void TestDialogOptionsSave::wrongStatusStopsTheChain()
+{
+    QFETCH(RigAction, edit);
+    QFETCH(QStringList, codes);
+
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    rig.sim.config.wrongStatus = true;
+    edit(rig);
+    const QString before = snapshot(rig);
+
+    rig.pressOk();
+    QCOMPARE(::codes(rig), codes);
+    QCOMPARE(rig.statusLines.size(), 1);
+    QCOMPARE(snapshot(rig), before);
+
+    // Not confirmed, so not saved: the next Ok tries again, and stops again.
+    rig.pressOk();
+    QCOMPARE(::codes(rig), codes);
+    QCOMPARE(rig.statusLines.size(), 2);
+}
+
+void TestDialogOptionsSave::malformedSaveAnswer_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QStringList>("codes");
+
+    QTest::newRow("settings answer of another request") << int(MbPelkPdu::SetSettings) << Fault::WrongPelkCode
+                                                        << QStringList{"11"};
+    QTest::newRow("options answer without its status") << int(MbPelkPdu::SetOptions) << Fault::ShortPayload
+                                                       << QStringList{"11", "3:3"};
+    QTest::newRow("options answer of another request") << int(MbPelkPdu::SetOptions) << Fault::WrongPelkCode
+                                                       << QStringList{"11", "3:3"};
+    QTest::newRow("options time-out") << int(MbPelkPdu::SetOptions) << Fault::NoAnswer << QStringList{"11", "3:3"};
+}
+
+// An answer that does not confirm its request stops the chain and saves nothing of it.
+void TestDialogOptionsSave::malformedSaveAnswer()
+{
+    QFETCH(int, code);
+    QFETCH(Fault, fault);
+    QFETCH(QStringList, codes);
+
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(6);
+    rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(12);
+    rig.widget<QSpinBox>("spinBoxOutValveOffDelay")->setValue(8);
+    rig.sim.setFault(fault, 1, code);
+
+    rig.pressOk();
+
+    QCOMPARE(::codes(rig), codes);
+    QCOMPARE(rig.statusLines.size(), 1);
+    QCOMPARE(rig.settings.contractHour, code == MbPelkPdu::SetSettings ? qint64(10) : qint64(6));
+    QCOMPARE(rig.options.value(11).value.toInt(), 10);
+    QCOMPARE(rig.options.value(26).value.toInt(), 5);
+}
+
+void TestDialogOptionsSave::sixtyChangedLimits()
+{
+    OptionsDialogRig rig;
+    rig.sim.instants.items.clear();
+    for (int id = 1; id <= 60; ++id) {
+        SimInstants::Item item;
+        item.id = id;
+        item.name = QStringLiteral("Значение %1").arg(id);
+        item.lowLimit = 1;
+        item.highLimit = 2;
+        item.limitFlags = 0x01;
+        rig.sim.instants.items.append(item);
+    }
+    rig.loadAndOpen();
+    QCOMPARE(rig.limitsTable()->rowCount(), 60);
+    for (int row = 0; row < 60; ++row)
+        rig.limitsTable()->item(row, 2)->setText(QString::number(row + 0.5));
+
+    rig.pressOk();
+
+    const QList<QByteArray> sent = rig.requestBytes();
+    QCOMPARE(codes(rig), QStringList({"13", "13"}));
+    QCOMPARE(quint8(sent.at(0).at(4)), quint8(58));
+    QCOMPARE(quint8(sent.at(1).at(4)), quint8(2));
+    QCOMPARE(sent.at(1).mid(5, 8), i64(59));
+    for (int id = 1; id <= 60; ++id) {
+        QCOMPARE(rig.instants.value(id).lowLimit, float(id - 0.5));
+        QCOMPARE(rig.sim.instants.items.at(id - 1).lowLimit, float(id - 0.5));
+    }
+}
+
+void TestDialogOptionsSave::allBoundOptionsOfOneGroup()
+{
+    OptionsDialogRig rig;
+    // Every bound option in group 4: thirteen, as many as one request carries.
+    rig.setOptions({
+        {4, 10, QStringLiteral("o10"), 2, 1}, {4, 11, QStringLiteral("o11"), 2, 1}, {4, 12, QStringLiteral("o12"), 2, 1},
+        {4, 13, QStringLiteral("o13"), 2, 1}, {4, 20, QStringLiteral("o20"), 2, 0}, {4, 23, QStringLiteral("o23"), 2, 1},
+        {4, 24, QStringLiteral("o24"), 2, 1}, {4, 25, QStringLiteral("o25"), 2, 1}, {4, 26, QStringLiteral("o26"), 2, 1},
+        {4, 55, QStringLiteral("o55"), 2, 0}, {4, 14, QStringLiteral("o14"), 2, 0}, {4, 15, QStringLiteral("o15"), 1, 1},
+        {4, 16, QStringLiteral("o16"), 1, 1},
+    });
+    rig.loadAndOpen();
+    for (const char *name : {"spinBoxAnalyzesBetweenCalibrations", "spinBoxAnalysisPeriod", "spinBoxCalibrHour",
+                             "spinBoxCalibrPeriod", "spinBoxPurgingTimeCh1", "spinBoxPurgingTimeCh2",
+                             "spinBoxPurgingTimeCalibr", "spinBoxOutValveOffDelay"})
+        rig.widget<QSpinBox>(name)->setValue(2);
+    rig.widget<QCheckBox>("checkBoxChannel1")->setChecked(true);
+    rig.widget<QComboBox>("comboBoxLanguage")->setCurrentIndex(1);
+    rig.widget<QComboBox>("comboBoxNameValue4_20")->setCurrentIndex(1);
+    rig.widget<QLineEdit>("lineEditMinValue4_20")->setText("3");
+    rig.widget<QLineEdit>("lineEditMaxValue4_20")->setText("4");
+
+    rig.pressOk();
+
+    QCOMPARE(codes(rig), QStringList({"3:4"}));
+    const QList<QByteArray> sent = rig.requestBytes();
+    QCOMPARE(quint8(sent.at(0).at(4)), quint8(13));
+    QCOMPARE(sent.at(0).size(), 5 + 13 * 73);
+    QVERIFY(rig.statusLines.isEmpty());
+    QCOMPARE(rig.options.value(55).value.toInt(), 1);
+    QCOMPARE(rig.options.value(16).value.toFloat(), 4.0f);
+}
+
+void TestDialogOptionsSave::badNumbersSendNothing_data()
+{
+    QTest::addColumn<RigAction>("edit");
+    QTest::addColumn<RigCheck>("marked");
+
+    QTest::newRow("limit with a decimal comma") << RigAction([](OptionsDialogRig &rig) {
+        limitCell(rig, 5, 2)->setText(QStringLiteral("2,5"));
+    }) << RigCheck([](OptionsDialogRig &rig) { return limitCell(rig, 5, 2)->data(Qt::BackgroundRole).isValid(); });
+    QTest::newRow("limit emptied") << RigAction([](OptionsDialogRig &rig) {
+        limitCell(rig, 5, 3)->setText(QString());
+    }) << RigCheck([](OptionsDialogRig &rig) { return limitCell(rig, 5, 3)->data(Qt::BackgroundRole).isValid(); });
+    QTest::newRow("limit not finite") << RigAction([](OptionsDialogRig &rig) {
+        limitCell(rig, 5, 3)->setText(QStringLiteral("inf"));
+    }) << RigCheck([](OptionsDialogRig &rig) { return limitCell(rig, 5, 3)->data(Qt::BackgroundRole).isValid(); });
+    QTest::newRow("4-20 mA scale not a number") << RigAction([](OptionsDialogRig &rig) {
+        rig.widget<QLineEdit>("lineEditMaxValue4_20")->setText(QStringLiteral("abc"));
+    }) << RigCheck([](OptionsDialogRig &rig) {
+        return !rig.widget<QLineEdit>("lineEditMaxValue4_20")->styleSheet().isEmpty();
+    });
+    QTest::newRow("register address too large") << RigAction([](OptionsDialogRig &rig) {
+        rig.modbusTable()->item(2, 1)->setText(QStringLiteral("70000"));
+    }) << RigCheck([](OptionsDialogRig &rig) { return rig.modbusTable()->item(2, 1)->data(Qt::BackgroundRole).isValid(); });
+    QTest::newRow("two registers on one address") << RigAction([](OptionsDialogRig &rig) {
+        rig.modbusTable()->item(2, 1)->setText(QStringLiteral("2"));
+    }) << RigCheck([](OptionsDialogRig &rig) { return rig.modbusTable()->item(2, 1)->data(Qt::BackgroundRole).isValid(); });
+}
+
+void TestDialogOptionsSave::badNumbersSendNothing()
+{
+    QFETCH(RigAction, edit);
+    QFETCH(RigCheck, marked);
+
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(4);
+    edit(rig);
+    const QString before = snapshot(rig);
+
+    rig.pressOk();
+
+    QCOMPARE(rig.requests(), QStringList());
+    QCOMPARE(rig.statusLines.size(), 1);
+    QVERIFY(marked(rig));
+    QCOMPARE(snapshot(rig), before);
+}
+
+void TestDialogOptionsSave::failedAddressIsNotWritten()
+{
+    OptionsDialogRig rig;
+    rig.loadLists();
+    rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::GetAdresIP);
+    rig.open();
+    QCOMPARE(rig.statusLines.size(), 1);
+    QVERIFY(rig.okButton()->isEnabled());
+
+    for (const char *name : {"spinBoxIPAddress0", "spinBoxIPAddress1", "spinBoxIPMask0", "spinBoxIPMask3"})
+        rig.widget<QSpinBox>(name)->setValue(42);
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(4);
+    rig.pressOk();
+
+    QCOMPARE(codes(rig), QStringList({"11"}));
+    QCOMPARE(rig.sim.config.setAdresIPCount, 0);
+}
+
+void TestDialogOptionsSave::editedBackSendsNothing()
+{
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    auto *hour = rig.widget<QSpinBox>("spinBoxContractHour");
+    hour->setValue(3);
+    hour->setValue(10);
+    rig.modbusTable()->item(1, 1)->setText(QStringLiteral("3"));
+    rig.modbusTable()->item(1, 1)->setText(QStringLiteral("2"));
+    limitCell(rig, 5, 4)->setCheckState(Qt::Checked);
+    limitCell(rig, 5, 4)->setCheckState(Qt::Unchecked);
+    limitCell(rig, 5, 2)->setText(QStringLiteral("5.0"));
+
+    rig.pressOk();
+    QCOMPARE(rig.requests(), QStringList());
+}
+
+QTEST_MAIN(TestDialogOptionsSave)
+#include "tst_dialogoptionssave.moc"
