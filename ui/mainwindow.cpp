@@ -2,6 +2,8 @@
 
 #include "archive/ArchDownLoader.h"
 #include "archive/BaseDev.h"
+#include "archive/DialogArchives.h"
+#include "device/DialogOptions.h"
 #include "device/SetTime.h"
 #include "link/ModbusConnect.h"
 #include "link/ModbusPelkPdu.h"
@@ -376,6 +378,27 @@ void MainWindow::on_actionRunOnce_triggered()
 void MainWindow::on_actionAuto_triggered()
 {
     ui->menuMode->startAuto();
+}
+
+void MainWindow::on_actionOptions_triggered()
+{
+    if (!dialogOptions) {
+        dialogOptions = new DialogOptions(&instants, ui->menuMode, &options, &settings, this);
+        connect(dialogOptions, &DialogOptions::sendRequest, modbusConnect, &ModbusConnect::sendRequest);
+        connect(modbusConnect, &ModbusConnect::onResponse, dialogOptions, &DialogOptions::onResponse);
+        connect(dialogOptions, &DialogOptions::sendToStatusLine, this, &MainWindow::sendToStatusLine);
+    }
+    // Shown already: only brought up again, not reloaded.
+    if (dialogOptions->isHidden())
+        dialogOptions->reInit();
+    dialogOptions->show();
+}
+
+void MainWindow::on_actionArchives_triggered()
+{
+    if (!dialogArchives)
+        dialogArchives = new DialogArchives(this, baseDev, &instants, &options, &settings);
+    dialogArchives->show();
 }
 
 void MainWindow::on_actionCharts_triggered()

@@ -12,8 +12,10 @@
 class ArchDownLoader;
 class BaseDev;
 class DialogAbout;
+class DialogArchives;
 class DialogGraphs;
 class DialogLogin;
+class DialogOptions;
 class ModbusConnect;
 class QAction;
 class TimeLabel;
@@ -55,6 +57,8 @@ public slots:
     void on_actionStop_triggered();
     void on_actionRunOnce_triggered();
     void on_actionAuto_triggered();
+    void on_actionOptions_triggered();
+    void on_actionArchives_triggered();
     void on_actionCharts_triggered();
 
 protected:
@@ -77,7 +81,9 @@ private:
     ArchDownLoader *archDownLoader = nullptr;
     // Created at the first use of their actions, then kept and shown again.
     DialogAbout *dialogAbout = nullptr;
+    DialogArchives *dialogArchives = nullptr;
     DialogGraphs *dialogGraphs = nullptr;
+    DialogOptions *dialogOptions = nullptr;
     DialogLogin *dialogLogin = nullptr;
     TimeLabel *timeLabel;
     AccessRights accessRights;

@@ -30,8 +30,13 @@
 //     points=CLASS      "POINTS:<class>:<n>": points of the first curve of the
 //                       first plot in the shown window of class CLASS
 //     status            "STATUS:<text>" for every label in the status bar
-//     rows=CLASS        "ROWS:<class>:<n>": rows of the first item view with
-//                       rows in the shown window of class CLASS (waits for one)
+//     rows=CLASS[:OBJ]  "ROWS:<class>:<n>": rows of the first item view with
+//                       rows (or of the view named OBJ, once it has rows) in
+//                       the shown window of class CLASS
+//     set=CLASS:OBJ:VAL the user property of widget OBJ in the shown window
+//                       of class CLASS takes VAL ("SET:<obj>")
+//     click=CLASS:OBJ   button OBJ in the shown window of class CLASS is
+//                       clicked ("CLICKED:<obj>")
 //   "STEPS:done" follows the last step.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -42,6 +47,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
@@ -165,17 +171,39 @@ private:
             say(QStringLiteral("POINTS:%1:%2").arg(arg).arg(plot->graph(0)->dataCount()));
             return true;
         }
+        const QString className = arg.section(QLatin1Char(':'), 0, 0);
+        const QString objectName = arg.section(QLatin1Char(':'), 1, 1);
         if (kind == QLatin1String("rows")) {
-            QWidget *window = shownWindow(arg);
+            QWidget *window = shownWindow(className);
             if (!window)
                 return false;
             for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+                if (!objectName.isEmpty() && view->objectName() != objectName)
+                    continue;
                 if (view->model() && view->model()->rowCount() > 0) {
-                    say(QStringLiteral("ROWS:%1:%2").arg(arg).arg(view->model()->rowCount()));
+                    say(QStringLiteral("ROWS:%1:%2").arg(className).arg(view->model()->rowCount()));
                     return true;
                 }
             }
             return false;
+        }
+        if (kind == QLatin1String("set")) {
+            QWidget *window = shownWindow(className);
+            QWidget *widget = window ? window->findChild<QWidget *>(objectName) : nullptr;
+            if (!widget)
+                return false;
+            widget->metaObject()->userProperty().write(widget, arg.section(QLatin1Char(':'), 2));
+            say(QStringLiteral("SET:") + objectName);
+            return true;
+        }
+        if (kind == QLatin1String("click")) {
+            QWidget *window = shownWindow(className);
+            auto *button = window ? window->findChild<QAbstractButton *>(objectName) : nullptr;
+            if (!button || !button->isEnabled())
+                return false;
+            say(QStringLiteral("CLICKED:") + objectName);
+            button->click();
+            return true;
         }
         if (kind == QLatin1String("status")) {
             if (!main)

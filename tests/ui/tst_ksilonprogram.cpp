@@ -184,24 +184,35 @@ void TestKsilonProgram::actionsEndToEnd()
         "trigger=actionRunOnce",
         "trigger=actionSetTime", "sleep=2500", "status",
         "trigger=actionCharts", "sleep=4500", "points=DialogGraphs",
+        "trigger=actionOptions", "rows=DialogOptions:tableWidgetModbus",
+        "trigger=actionArchives", "set=DialogArchives:dateTimeEditBegin:2000-01-01T00:00:00",
+        "set=DialogArchives:dateTimeEditEnd:2030-01-01T00:00:00", "click=DialogArchives:pushButtonGenerate",
+        "rows=DialogArchives:tableView",
         "trigger=actionAbout", "trigger=actionAbout", "trigger=actionCharts", "trigger=actionGetAccess",
-        "count=DialogAbout", "count=DialogGraphs", "count=DialogLogin",
+        "trigger=actionOptions", "trigger=actionArchives",
+        "count=DialogAbout", "count=DialogGraphs", "count=DialogLogin", "count=DialogOptions", "count=DialogArchives",
     };
     ProgramRig rig;
     QVERIFY(rig.start(steps.join(QLatin1Char(';'))));
     QTRY_VERIFY_WITH_TIMEOUT(rig.printed(QStringLiteral("STEPS:done")), 120000);
     QVERIFY2(rig.quit(), qPrintable(rig.err));
 
-    QCOMPARE(rig.lines(QStringLiteral("TRIGGERED:")).size(), 12);
+    QCOMPARE(rig.lines(QStringLiteral("TRIGGERED:")).size(), 16);
     QCOMPARE(rig.lines(QStringLiteral("LOGIN:")), QStringList{"LOGIN:engineer"});
     // The password is never printed, whatever printed it.
     QVERIFY(!rig.err.contains(QStringLiteral("ksilon")));
     QVERIFY2(rig.lines(QStringLiteral("POINTS:DialogGraphs:")).size() == 1, qPrintable(rig.err));
     QVERIFY(rig.lines(QStringLiteral("POINTS:DialogGraphs:")).first().section(QLatin1Char(':'), 2).toInt() >= 9);
     QCOMPARE(rig.lines(QStringLiteral("COUNT:")),
-             (QStringList{"COUNT:DialogAbout:1", "COUNT:DialogGraphs:1", "COUNT:DialogLogin:1"}));
+             (QStringList{"COUNT:DialogAbout:1", "COUNT:DialogGraphs:1", "COUNT:DialogLogin:1", "COUNT:DialogOptions:1",
+                          "COUNT:DialogArchives:1"}));
+    // The options dialog loaded the register map; the archives dialog
+    // showed a report of what the downloader stored.
+    QCOMPARE(rig.lines(QStringLiteral("ROWS:DialogOptions:")).size(), 1);
+    QCOMPARE(rig.lines(QStringLiteral("ROWS:DialogArchives:")).size(), 1);
     // Every dialog showed as a window of its own.
-    for (const char *shown : {"SHOWN:DialogLogin:", "SHOWN:DialogGraphs:", "SHOWN:DialogAbout:"})
+    for (const char *shown : {"SHOWN:DialogLogin:", "SHOWN:DialogGraphs:", "SHOWN:DialogAbout:", "SHOWN:DialogOptions:",
+                              "SHOWN:DialogArchives:"})
         QVERIFY2(!rig.lines(QLatin1String(shown)).isEmpty(), shown);
 
     // The clock: confirmed, answered, and the polls show the computer's

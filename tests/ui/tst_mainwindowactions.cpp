@@ -10,9 +10,15 @@
 #include "ui/DialogLogin.h"
 #include "ui/MyPlot.h"
 
+#include "archive/DialogArchives.h"
+#include "device/DialogOptions.h"
+
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
 
 class TestMainWindowActions : public QObject
 {
@@ -31,6 +37,9 @@ private slots:
     void clockRequestGoesWithWindow();
     void dialogsAreMadeOnce();
     void chartsPlotLiveValues();
+    void optionsReloadOnlyWhenReopened();
+    void limitsStayEditableWithCharts();
+    void archivesBeforeAnyInstrument();
     void aboutShowsInstrument();
 };
 
@@ -321,6 +330,69 @@ void TestMainWindowActions::chartsPlotLiveValues()
     RIG_TRY(!charts->findChild<QLineEdit *>(QStringLiteral("lineEdit_2"))->text().isEmpty());
     QCOMPARE(charts->findChild<QLabel *>(QStringLiteral("label_2"))->text(),
              QStringLiteral("Сигнал датчика концентрации"));
+}
+
+void TestMainWindowActions::optionsReloadOnlyWhenReopened()
+{
+    WindowRig rig;
+    rig.connectAndPoll();
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    rig.action("actionOptions")->trigger();
+    auto *options = rig.window->findChild<DialogOptions *>();
+    QVERIFY(options);
+    QVERIFY(options->isVisible());
+    auto *progress = options->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    RIG_TRY(progress->isHidden());
+    QCOMPARE(rig.count(MbPelkPdu::GetUarts), 1);
+    QVERIFY(options->findChild<QTableWidget *>(QStringLiteral("tableWidgetModbus"))->rowCount() > 0);
+
+    // Open: only shown again.
+    rig.action("actionOptions")->trigger();
+    rig.waitCycles(1);
+    QCOMPARE(rig.count(MbPelkPdu::GetUarts), 1);
+    // Closed and chosen again: loaded again.
+    options->close();
+    rig.action("actionOptions")->trigger();
+    RIG_TRY(rig.count(MbPelkPdu::GetUarts) == 2);
+    RIG_TRY(progress->isHidden());
+    QCOMPARE(rig.window->findChildren<DialogOptions *>().size(), 1);
+    QVERIFY(rig.boxes.boxes.isEmpty());
+}
+
+void TestMainWindowActions::limitsStayEditableWithCharts()
+{
+    WindowRig rig;
+    rig.connectAndPoll();
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    rig.action("actionCharts")->trigger();
+    rig.action("actionOptions")->trigger();
+    auto *options = rig.window->findChild<DialogOptions *>();
+    RIG_TRY(options->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden());
+    auto *limits = options->findChild<QTableWidget *>(QStringLiteral("tableWidgetLimits"));
+    QVERIFY(limits->rowCount() > 0);
+    QVERIFY(limits->item(0, 3)->flags() & Qt::ItemIsEditable);
+    // An editor opens on the cell (with the charts' factory as the default
+    // it would not).
+    QVERIFY(limits->viewport()->findChildren<QWidget *>().isEmpty());
+    limits->setCurrentCell(0, 3);
+    limits->editItem(limits->item(0, 3));
+    QVERIFY(!limits->viewport()->findChildren<QWidget *>().isEmpty());
+}
+
+void TestMainWindowActions::archivesBeforeAnyInstrument()
+{
+    WindowRig rig;
+    rig.action("actionArchives")->trigger();
+    auto *archives = rig.window->findChild<DialogArchives *>();
+    QVERIFY(archives);
+    QVERIFY(archives->isVisible());
+    archives->findChild<QPushButton *>(QStringLiteral("pushButtonGenerate"))->click();
+    QCOMPARE(archives->findChild<QTableView *>(QStringLiteral("tableView"))->model()->rowCount(), 0);
+    archives->close();
+    rig.connectAndPoll();
+    rig.action("actionArchives")->trigger();
+    QCOMPARE(rig.window->findChildren<DialogArchives *>().size(), 1);
+    QVERIFY(archives->isVisible());
 }
 
 void TestMainWindowActions::aboutShowsInstrument()
