@@ -73,6 +73,14 @@ struct Rig
     {
         QDir::setCurrent(dir.path());
         identify(deviceType);
+        start();
+    }
+
+    // A new store and downloader on the same file, as at the next start.
+    void start()
+    {
+        loader.reset();
+        base.reset();
         base = std::make_unique<BaseDev>(nullptr);
         loader = std::make_unique<ArchDownLoader>(nullptr, base.get());
         bus.attach(loader.get());
@@ -138,7 +146,7 @@ enum class PageFault {
     StoreFails
 };
 
-enum class BlockFault { ExceptionOnce, ExceptionTwice, TimeoutThrice, ShortBlock, ShortChunk, WrongCode };
+enum class BlockFault { ExceptionOnce, ExceptionTwice, TimeoutThrice, ShortBlock, ShortChunk, WrongCode, Refused, Short };
 
 } // namespace
 
@@ -159,6 +167,8 @@ private slots:
     void pageFailures();
     void blockFailures_data();
     void blockFailures();
+    void failingChromatogramPassedOver_data();
+    void failingChromatogramPassedOver();
 };
 
 void TestArchDownLoader::cycle_data()
@@ -338,12 +348,6 @@ void TestArchDownLoader::blockFailures_data()
     QTest::newRow("records cut off") << BlockFault::ShortBlock << retried << firstFails;
     QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails;
     QTest::newRow("wrong request code") << BlockFault::WrongCode << retried << firstFails;
-    // Failing twice in a row, the block lets the other types go first; it
-    // is asked again when its turn comes round.
-    QTest::newRow("exception twice")
-        << BlockFault::ExceptionTwice
-        << QStringList{"g1", "g1", "8@0", "0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@2", "g1", "g2", "none"}
-        << QList<bool>{true, true, false, false, false, false, false, false, false, false, false, false, false};
 }
 
 void TestArchDownLoader::blockFailures()
@@ -364,9 +368,6 @@ void TestArchDownLoader::blockFailures()
     case BlockFault::ExceptionOnce:
         rig.sim.setFault(SimInstrument::Fault::Exception, 1, code);
         break;
-    case BlockFault::ExceptionTwice:
-        rig.sim.setFault(SimInstrument::Fault::Exception, 2, code);
-        break;
     case BlockFault::TimeoutThrice:
         rig.sim.setFault(SimInstrument::Fault::NoAnswer, 3, code);
         break;
@@ -381,6 +382,8 @@ void TestArchDownLoader::blockFailures()
     case BlockFault::WrongCode:
         rig.sim.setFault(SimInstrument::Fault::WrongPelkCode, 1, code);
         break;
+    default:
+        QFAIL("not a fault of one read");
     }
 
     QCOMPARE(rig.run(1), QStringList{steps.first()});
@@ -389,6 +392,68 @@ void TestArchDownLoader::blockFailures()
     QCOMPARE(rig.failed(steps.size()), fails);
     QCOMPARE(grafData(1).toByteArray(), rig.sim.archives.grafs.at(0).data);
     QCOMPARE(grafData(2).toByteArray(), rig.sim.archives.grafs.at(1).data);
+}
+
+void TestArchDownLoader::failingChromatogramPassedOver_data()
+{
+    QTest::addColumn<BlockFault>("fault");
+    QTest::addColumn<bool>("servedAtRestart");
+
+    QTest::newRow("refused") << BlockFault::Refused << false;
+    QTest::newRow("always short") << BlockFault::Short << false;
+    QTest::newRow("failing twice, then served") << BlockFault::ExceptionTwice << true;
+}
+
+// The data of chromatogram 2 of 4 fails twice in a row: it is passed over for
+// the rest of the run and the walk goes on with 3 and 4; the next start asks
+// for it again.
+void TestArchDownLoader::failingChromatogramPassedOver()
+{
+    QFETCH(BlockFault, fault);
+    QFETCH(bool, servedAtRestart);
+
+    Rig rig(0);
+    SimArchives::Plan plan;
+    plan.count = 0;
+    plan.counts = {{6, 4}};
+    SimArchives::fill(rig.sim, plan);
+    const QStringList headers{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0"};
+    QCOMPARE(rig.run(8), headers + QStringList{"g1"});
+
+    const QByteArray data2 = rig.sim.archives.grafs.at(1).data;
+    switch (fault) {
+    case BlockFault::Refused:
+        rig.sim.removeBlock(MbPelkPdu::GetArchData, 7, 2);
+        break;
+    case BlockFault::Short:
+        rig.sim.setBlock(MbPelkPdu::GetArchData, 7, 2, {1, data2.left(data2.size() - 1)});
+        break;
+    case BlockFault::ExceptionTwice:
+        rig.sim.setFault(SimInstrument::Fault::Exception, 2, MbPelkPdu::GetArchData);
+        break;
+    default:
+        QFAIL("not a fault of this test");
+    }
+
+    const QStringList walk{"g2", "g2", "g3", "g4", "none", "8@0", "0@0", "2@0", "1@0",
+                           "3@0", "4@0", "5@0", "6@4", "none", "8@0"};
+    QCOMPARE(rig.run(walk.size()), walk);
+    QList<bool> fails{true, true};
+    while (fails.size() < walk.size())
+        fails << false;
+    QCOMPARE(rig.failed(walk.size()), fails);
+    QVERIFY(grafData(2).isNull());
+    for (int id : {1, 3, 4})
+        QCOMPARE(grafData(id).toByteArray(), rig.sim.archives.grafs.at(id - 1).data);
+
+    // The next start asks for it first thing.
+    rig.start();
+    QCOMPARE(rig.run(8), (headers.mid(0, 6) + QStringList{"6@4", "g2"}));
+    QCOMPARE(rig.loads.last().isEmpty(), servedAtRestart);
+    if (servedAtRestart)
+        QCOMPARE(grafData(2).toByteArray(), data2);
+    else
+        QVERIFY(grafData(2).isNull());
 }
 
 QTEST_MAIN(TestArchDownLoader)

@@ -240,6 +240,8 @@ private slots:
     void decode_data();
     void decode();
     void nullArguments();
+    void errorTexts_data();
+    void errorTexts();
 
 private:
     static void row(const char *name, const char *record, const QByteArray &data, const QString &error,
@@ -474,5 +476,54 @@ void TestMbPelkResponses::nullArguments()
     QVERIFY(!Pdu::fromPdu<Pdu::RespGetCrc>(&pdu, nullptr).isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TestMbPelkResponses)
+void TestMbPelkResponses::errorTexts_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<int>("functionCode");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("source");  // as the program shows it untranslated
+    QTest::addColumn<QString>("english"); // with the English translation loaded
+
+    const QByteArray access = pelkSub(9, 0, hex("1200000000000080"));
+    QTest::newRow("function code") << "RespGetAccess" << 0x03 << access
+                                   << QString::fromUtf8("Неверный код функции 0x03 в ответе, ожидался 0x41.")
+                                   << "Unexpected function code 0x03 in the answer, 0x41 expected.";
+    QTest::newRow("no request code") << "RespGetAccess" << 0x41 << hex("0400")
+                                     << QString::fromUtf8("В ответе нет кода запроса.")
+                                     << "The answer carries no request code.";
+    QTest::newRow("request code") << "RespGetCrc" << 0x41 << pelk(127, crcHead(0, 1, 1))
+                                  << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 18.")
+                                  << "Unexpected request code 127 in the answer, 18 expected.";
+    QTest::newRow("sub-code") << "RespGetAccess" << 0x41 << pelkSub(9, 13, hex("1200000000000080"))
+                              << QString::fromUtf8("Неверный подкод 13 в ответе на запрос 9, ожидался 0.")
+                              << "Unexpected sub-code 13 in the answer to request 9, 0 expected.";
+    QTest::newRow("short") << "RespGetAccess" << 0x41 << pelkSub(9, 0, hex("12000000000000"))
+                           << QString::fromUtf8("Ответ на запрос 9 короче, чем объявляет его содержимое (7 байт данных).")
+                           << "The answer to request 9 is shorter than its contents announce (7 payload bytes).";
+}
+
+// What a refused answer shows in the status line is a Russian text of the
+// translator, with its English translation.
+void TestMbPelkResponses::errorTexts()
+{
+    QFETCH(QString, record);
+    QFETCH(int, functionCode);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, source);
+    QFETCH(QString, english);
+
+    const Decoder decoder = decoderFor(record);
+    QVERIFY(decoder);
+    const ModbusPelkPdu pdu = received(functionCode, data);
+    QCOMPARE(decoder(QByteArray(), pdu).error, source);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const QString translated = decoder(QByteArray(), pdu).error;
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(translated, english);
+}
+
+QTEST_GUILESS_MAIN(TestMbPelkResponses)
 #include "tst_mbpelkresponses.moc"
