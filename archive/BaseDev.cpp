@@ -362,10 +362,11 @@ QString BaseDev::updateGrafDataId()
     bool found = false;
     quint64 next = 0;
     for (const char *range : {R"("id" > 0)", R"("id" < 0)"}) {
-        query.prepare(QStringLiteral(R"(SELECT "id" FROM "grafarch" WHERE "data" IS NULL AND %1 ORDER BY "id" LIMIT :n)")
-                          .arg(QLatin1String(range)));
+        const bool prepared =
+            query.prepare(QStringLiteral(R"(SELECT "id" FROM "grafarch" WHERE "data" IS NULL AND %1 ORDER BY "id" LIMIT :n)")
+                              .arg(QLatin1String(range)));
         query.bindValue(QStringLiteral(":n"), grafDataPassedOver.size() + 1);
-        if (!query.exec()) {
+        if (!prepared || !query.exec()) {
             logFailure(query);
             return query.lastError().text();
         }
