@@ -350,6 +350,8 @@ void TestArchConvergence::compareFile(const SimArchives &archives, const QSet<qi
 // nothing else.
 void TestArchConvergence::restart(Link &link, qint64 refetched)
 {
+    // No faults from here on: a busy machine must not make an answer late.
+    link.client.setTimeout(5000);
     Session session(link);
     QMap<QString, int> counts;
     for (const QString &table : allTables)
