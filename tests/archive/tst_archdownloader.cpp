@@ -269,19 +269,27 @@ void TestArchDownLoader::pageFailures_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("firstFails");
     QTest::addColumn<int>("instantRows");
+    QTest::addColumn<QString>("reason"); // part of the first step's message
 
     // Three records of each kind; the fault hits the first request (instant).
     const QStringList movesOn{"0@0", "2@0", "1@0", "3@0", "4@0", "0@0"};
-    QTest::newRow("exception") << PageFault::Exception << movesOn << true << 3;
+    const QString exception = QStringLiteral("(Modbus exception: 0x");
+    QTest::newRow("exception") << PageFault::Exception << movesOn << true << 3 << exception + "4)";
     QTest::newRow("time-out keeps the type")
-        << PageFault::Timeout << QStringList{"0@0", "0@0", "2@0", "1@0", "3@0", "4@0"} << true << 3;
-    QTest::newRow("time-out of an earlier step") << PageFault::TimeoutBetweenSteps << movesOn << true << 3;
-    QTest::newRow("short answer") << PageFault::ShortAnswer << movesOn << true << 3;
-    QTest::newRow("wrong request code") << PageFault::WrongCode << movesOn << true << 3;
-    QTest::newRow("type refused") << PageFault::Refused << movesOn << true << 0;
-    QTest::newRow("more without new records") << PageFault::Stuck << movesOn << false << 0;
-    QTest::newRow("page of another type") << PageFault::Mislabelled << movesOn << true << 0;
-    QTest::newRow("store fails") << PageFault::StoreFails << movesOn << true << 0;
+        << PageFault::Timeout << QStringList{"0@0", "0@0", "2@0", "1@0", "3@0", "4@0"} << true << 3
+        << "Response timeout";
+    QTest::newRow("time-out of an earlier step")
+        << PageFault::TimeoutBetweenSteps << movesOn << true << 3 << exception + "4)";
+    QTest::newRow("short answer") << PageFault::ShortAnswer << movesOn << true << 3
+                                  << QString::fromUtf8("короче, чем объявляет его содержимое");
+    QTest::newRow("wrong request code") << PageFault::WrongCode << movesOn << true << 3
+                                        << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 6.");
+    QTest::newRow("type refused") << PageFault::Refused << movesOn << true << 0 << exception + "1)";
+    QTest::newRow("more without new records") << PageFault::Stuck << movesOn << false << 0 << QString();
+    QTest::newRow("page of another type") << PageFault::Mislabelled << movesOn << true << 0
+                                          << QString::fromUtf8("Получена страница архива типа 1 вместо типа 0.");
+    QTest::newRow("store fails") << PageFault::StoreFails << movesOn << true << 0
+                                 << QString::fromUtf8("Ошибка записи архива: ");
 }
 
 void TestArchDownLoader::pageFailures()
@@ -290,6 +298,7 @@ void TestArchDownLoader::pageFailures()
     QFETCH(QStringList, steps);
     QFETCH(bool, firstFails);
     QFETCH(int, instantRows);
+    QFETCH(QString, reason);
 
     Rig rig(1);
     SimArchives::fill(rig.sim, smallPlan(3));
@@ -327,6 +336,8 @@ void TestArchDownLoader::pageFailures()
 
     QCOMPARE(rig.run(steps.size()), steps);
     QCOMPARE(rig.failed(steps.size()).first(), firstFails);
+    const QString first = rig.loads.value(rig.loads.size() - steps.size());
+    QVERIFY2(first.contains(reason), qPrintable(first));
     QCOMPARE(rig.failed(steps.size()).mid(1, steps.size() - 2).count(true), 0); // the other types
     QCOMPARE(rows("instarch"), instantRows);
     QCOMPARE(rig.base->lastIds.value(ArchInstant), instantRows ? 3ULL : 0ULL);
@@ -338,16 +349,21 @@ void TestArchDownLoader::blockFailures_data()
     QTest::addColumn<BlockFault>("fault");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QList<bool>>("fails");
+    QTest::addColumn<QString>("reason"); // part of the first step's message
 
     const QStringList retried{"g1", "g1", "g2", "none", "8@0"};
     const QList<bool> firstFails{true, false, false, false, false};
-    QTest::newRow("exception once") << BlockFault::ExceptionOnce << retried << firstFails;
+    QTest::newRow("exception once") << BlockFault::ExceptionOnce << retried << firstFails
+                                    << "(Modbus exception: 0x4)";
     QTest::newRow("time-outs keep the type")
         << BlockFault::TimeoutThrice << QStringList{"g1", "g1", "g1", "g1", "g2", "none"}
-        << QList<bool>{true, true, true, false, false, false};
-    QTest::newRow("records cut off") << BlockFault::ShortBlock << retried << firstFails;
-    QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails;
-    QTest::newRow("wrong request code") << BlockFault::WrongCode << retried << firstFails;
+        << QList<bool>{true, true, true, false, false, false} << "Response timeout";
+    QTest::newRow("records cut off") << BlockFault::ShortBlock << retried << firstFails
+                                     << QString::fromUtf8("Ошибка чтения блока: во фрагменте 0 получено 8 байт записей вместо 38.");
+    QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails
+                                                 << QString::fromUtf8("ответ короче заголовка");
+    QTest::newRow("wrong request code") << BlockFault::WrongCode << retried << firstFails
+                                        << QString::fromUtf8("Неверный ответ на чтение блока: код 127/");
 }
 
 void TestArchDownLoader::blockFailures()
@@ -355,6 +371,7 @@ void TestArchDownLoader::blockFailures()
     QFETCH(BlockFault, fault);
     QFETCH(QStringList, steps);
     QFETCH(QList<bool>, fails);
+    QFETCH(QString, reason);
 
     Rig rig(0);
     SimArchives::Plan plan;
@@ -390,6 +407,8 @@ void TestArchDownLoader::blockFailures()
     QVERIFY(grafData(1).isNull()); // never stored in part
     QCOMPARE(rig.run(steps.size() - 1), steps.mid(1));
     QCOMPARE(rig.failed(steps.size()), fails);
+    const QString first = rig.loads.value(rig.loads.size() - steps.size());
+    QVERIFY2(first.contains(reason), qPrintable(first));
     QCOMPARE(grafData(1).toByteArray(), rig.sim.archives.grafs.at(0).data);
     QCOMPARE(grafData(2).toByteArray(), rig.sim.archives.grafs.at(1).data);
 }
