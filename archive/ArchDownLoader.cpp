@@ -180,11 +180,17 @@ void ArchDownLoader::onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlob
         if (baseDev->lastIds.value(ArchGrafData, 0) < grafDataId)
             nextArchType();
     } else if (!timedOut) {
-        // A block that fails is asked again at the next step; when it fails
-        // twice in a row, the other types go first.
+        // A block that fails is asked again at the next step; one that fails
+        // twice in a row is passed over for the rest of the run, so that it
+        // cannot hold up the chromatograms after it.
         if (failedGrafDataId == grafDataId) {
             failedGrafDataId = 0;
-            nextArchType();
+            const QString err = baseDev->passOverGrafData(grafDataId);
+            qDebug() << "ArchDownLoader::onLoadBlob: chromatogram" << grafDataId << "passed over until the next start";
+            if (!err.isEmpty()) {
+                result += QStringLiteral("; ") + err;
+                nextArchType();
+            }
         } else {
             failedGrafDataId = grafDataId;
         }

@@ -357,24 +357,35 @@ QString BaseDev::updateGrafDataId()
 {
     // Ids compare unsigned: the positive ones first, then those at 2^63 and
     // above, which SQLite holds as negative numbers.
+    // Chromatograms passed over in this run are stepped across.
     QSqlQuery query(db);
     bool found = false;
     quint64 next = 0;
     for (const char *range : {R"("id" > 0)", R"("id" < 0)"}) {
-        if (!query.exec(QStringLiteral(R"(SELECT "id" FROM "grafarch" WHERE "data" IS NULL AND %1 ORDER BY "id" LIMIT 1)")
-                            .arg(QLatin1String(range)))) {
+        const bool prepared =
+            query.prepare(QStringLiteral(R"(SELECT "id" FROM "grafarch" WHERE "data" IS NULL AND %1 ORDER BY "id" LIMIT :n)")
+                              .arg(QLatin1String(range)));
+        query.bindValue(QStringLiteral(":n"), grafDataPassedOver.size() + 1);
+        if (!prepared || !query.exec()) {
             logFailure(query);
             return query.lastError().text();
         }
-        if (query.next()) {
-            found = true;
+        while (!found && query.next()) {
             next = query.value(0).toULongLong();
-            break;
+            found = !grafDataPassedOver.contains(next);
         }
+        if (found)
+            break;
     }
     const unsigned long long lastHeader = lastIds.value(ArchGraf, 0);
     lastIds[ArchGrafData] = found && next <= lastHeader ? next - 1 : lastHeader;
     return QString();
+}
+
+QString BaseDev::passOverGrafData(unsigned long long id)
+{
+    grafDataPassedOver.insert(id);
+    return updateGrafDataId();
 }
 
 QString BaseDev::abandonPage(QSqlQuery *failed)

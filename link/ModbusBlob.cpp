@@ -104,20 +104,42 @@ void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkP
         }
         pBlobData = new QByteArray;
         pBlobData->reserve(int(room));
+        m_announced = room;
     }
 
     const qint64 announced = qint64(records) * recordSize;
     const qint64 present = payload.size() - ChunkHeaderSize;
     const qint64 take = qMin(announced, present);
+    if (take < announced) {
+        finish(tr("Ошибка чтения блока: во фрагменте %1 получено %2 байт записей вместо %3.")
+                   .arg(m_chunk)
+                   .arg(present)
+                   .arg(announced),
+               nullptr);
+        return;
+    }
     if (pBlobData->size() + take > MaxBlockSize) {
         finish(tr("Ошибка чтения блока: неверное число записей %1.").arg(total), nullptr);
         return;
     }
+    // A "more" chunk without records would either loop or end the block
+    // short: the block is not whole either way.
+    if (more && take == 0) {
+        finish(tr("Ошибка чтения блока: фрагмент %1 без записей, хотя блок не окончен.").arg(m_chunk), nullptr);
+        return;
+    }
     pBlobData->append(payload.constData() + ChunkHeaderSize, int(take));
 
-    // A chunk that brings no records ends the block: the records gathered so
-    // far stand, and an instrument that keeps saying "more" cannot loop us.
-    if (more && take > 0) {
+    // Only a block of exactly the size its first chunk announced is whole.
+    const bool over = pBlobData->size() > m_announced;
+    if (over || (!more && pBlobData->size() != m_announced)) {
+        finish(tr("Ошибка чтения блока: получено %1 байт вместо объявленных %2.")
+                   .arg(pBlobData->size())
+                   .arg(m_announced),
+               nullptr);
+        return;
+    }
+    if (more) {
         ++m_chunk;
         sendChunk();
         return;

@@ -48,6 +48,7 @@ private:
     quint64 firstReqId = 0;
     quint64 pendingReqId = 0;
     QByteArray *pBlobData = nullptr;
+    qint64 m_announced = 0; // bytes of the block, from its first chunk
     int m_chunk = 0;
     bool m_started = false;
     bool m_finished = false;

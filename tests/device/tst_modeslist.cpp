@@ -41,11 +41,13 @@ struct Rig
                      {SimSettings::ModeRecordSize, SimSettings::modeRecords(modes)});
     }
 
-    // Raw block bytes, served whatever their size.
+    // Raw block bytes in one chunk: whole records are announced as such,
+    // any other size as single bytes, which the reader refuses.
     void setRawBlock(const QByteArray &bytes)
     {
         sim.recordsPerChunk = 1 << 20;
-        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, SimSettings::ModesBlockId, {1, bytes});
+        const quint32 size = bytes.size() % SimSettings::ModeRecordSize == 0 ? SimSettings::ModeRecordSize : 1;
+        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, SimSettings::ModesBlockId, {size, bytes});
     }
 
     QString reloadError() const { return reloaded.isEmpty() ? QStringLiteral("<none>") : reloaded.last().at(0).toString(); }

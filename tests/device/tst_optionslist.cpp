@@ -31,11 +31,13 @@ struct Rig
                      {SimSettings::OptionRecordSize, SimSettings::optionRecords(list)});
     }
 
-    // Raw block bytes, served whatever their size.
+    // Raw block bytes in one chunk: whole records are announced as such,
+    // any other size as single bytes, which the reader refuses.
     void setRawBlock(const QByteArray &bytes)
     {
         sim.recordsPerChunk = 1 << 20;
-        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, SimSettings::OptionsBlockId, {1, bytes});
+        const quint32 size = bytes.size() % SimSettings::OptionRecordSize == 0 ? SimSettings::OptionRecordSize : 1;
+        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, SimSettings::OptionsBlockId, {size, bytes});
     }
 };
 

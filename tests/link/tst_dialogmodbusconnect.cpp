@@ -72,6 +72,20 @@ QString loadedFile()
     return QFileInfo(DialogModbusConnect::qtLanguageTranslator.filePath()).fileName();
 }
 
+using Ports = QVector<DialogModbusConnect::FoundPort>;
+
+// Ports as the machine would report them, by name and manufacturer.
+Ports ports(const QVector<DialogModbusConnect::PortNames> &names)
+{
+    Ports found;
+    for (const DialogModbusConnect::PortNames &port : names)
+        found.append({QSerialPortInfo(port.first), port});
+    return found;
+}
+
+// Three ports, listed as "ttyACM0", "ttyS0", "ttyUSB0 - FTDI".
+const QVector<DialogModbusConnect::PortNames> threePorts{{"ttyUSB0", "FTDI"}, {"ttyS0", ""}, {"ttyACM0", ""}};
+
 ModbusCfg sample()
 {
     ModbusCfg cfg;
@@ -103,7 +117,6 @@ private slots:
     void cleanup();
     void portList_data();
     void portList();
-    void portComboFollowsPortList();
     void formDefaultsAreRecordDefaults();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
@@ -149,47 +162,42 @@ void TestDialogModbusConnect::cleanup()
 
 void TestDialogModbusConnect::portList_data()
 {
-    using Ports = QVector<DialogModbusConnect::PortNames>;
-    QTest::addColumn<Ports>("ports");
+    using Names = QVector<DialogModbusConnect::PortNames>;
+    QTest::addColumn<Names>("found");
     QTest::addColumn<QStringList>("items");
 
     QTest::newRow("code-unit order")
-        << Ports{{"ttyUSB1", ""}, {"ttyS0", ""}, {"ttyACM0", ""}} << QStringList{"ttyACM0", "ttyS0", "ttyUSB1"};
-    QTest::newRow("upper case first") << Ports{{"com1", ""}, {"COM2", ""}} << QStringList{"COM2", "com1"};
+        << Names{{"ttyUSB1", ""}, {"ttyS0", ""}, {"ttyACM0", ""}} << QStringList{"ttyACM0", "ttyS0", "ttyUSB1"};
+    QTest::newRow("upper case first") << Names{{"com1", ""}, {"COM2", ""}} << QStringList{"COM2", "com1"};
     QTest::newRow("manufacturer when known")
-        << Ports{{"ttyUSB0", "FTDI"}, {"ttyS0", ""}} << QStringList{"ttyS0", "ttyUSB0 - FTDI"};
+        << Names{{"ttyUSB0", "FTDI"}, {"ttyS0", ""}} << QStringList{"ttyS0", "ttyUSB0 - FTDI"};
     QTest::newRow("equal names keep their order")
-        << Ports{{"ttyUSB0", "B"}, {"ttyS0", ""}, {"ttyUSB0", "A"}, {"ttyUSB0", ""}}
+        << Names{{"ttyUSB0", "B"}, {"ttyS0", ""}, {"ttyUSB0", "A"}, {"ttyUSB0", ""}}
         << QStringList{"ttyS0", "ttyUSB0 - B", "ttyUSB0 - A", "ttyUSB0"};
-    QTest::newRow("in order already") << Ports{{"a", ""}, {"b", ""}} << QStringList{"a", "b"};
-    QTest::newRow("none") << Ports{} << QStringList{};
+    QTest::newRow("in order already") << Names{{"a", ""}, {"b", ""}} << QStringList{"a", "b"};
+    QTest::newRow("one port") << Names{{"ttyS3", "Acme"}} << QStringList{"ttyS3 - Acme"};
+    QTest::newRow("none") << Names{} << QStringList{};
 }
 
 void TestDialogModbusConnect::portList()
 {
-    QFETCH(QVector<DialogModbusConnect::PortNames>, ports);
+    QFETCH(QVector<DialogModbusConnect::PortNames>, found);
     QFETCH(QStringList, items);
 
-    QStringList shown;
-    for (int i : DialogModbusConnect::portListOrder(ports))
-        shown << DialogModbusConnect::portItemText(ports.at(i));
-    QCOMPARE(shown, items);
-}
-
-void TestDialogModbusConnect::portComboFollowsPortList()
-{
-    // Whatever ports this machine has: the combo box shows the kept list, in order.
-    DialogModbusConnect dialog(nullptr, nullptr);
+    DialogModbusConnect dialog(nullptr, nullptr, ports(found));
     auto *combo = widget<QComboBox>(dialog, "comboBoxComPort");
-    const QList<QSerialPortInfo> &ports = DialogModbusConnect::serialPortInfos;
-    QCOMPARE(combo->count(), ports.size());
-    for (int i = 0; i < ports.size(); ++i) {
-        QCOMPARE(combo->itemText(i),
-                 DialogModbusConnect::portItemText({ports.at(i).portName(), ports.at(i).manufacturer()}));
-        if (i > 0)
-            QVERIFY(!(ports.at(i).portName() < ports.at(i - 1).portName()));
-    }
-    QCOMPARE(combo->currentIndex(), ports.isEmpty() ? -1 : 0);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    QCOMPARE(shown, items);
+    QCOMPARE(DialogModbusConnect::serialPortInfos.size(), items.size());
+    // The first item is the current one; Connect writes its text.
+    QCOMPARE(combo->currentIndex(), items.isEmpty() ? -1 : 0);
+    ModbusCfg cfg;
+    cfg.serialPort = QStringLiteral("<unset>");
+    DialogModbusConnect withRecord(nullptr, &cfg, ports(found));
+    widget<QPushButton>(withRecord, "pushButtonConnect")->click();
+    QCOMPARE(cfg.serialPort, items.value(0));
 }
 
 void TestDialogModbusConnect::formDefaultsAreRecordDefaults()
@@ -231,8 +239,10 @@ void TestDialogModbusConnect::settingsRoundTrip_data()
     cfg.ipPort = 65535;
     QTest::newRow("edge values, poll interval above range") << cfg << QVariantMap{{"pollInterval", 2000}};
     cfg = sample();
-    cfg.serialPort = QStringLiteral("<last port>");
-    QTest::newRow("stored port present") << cfg << QVariantMap{};
+    cfg.serialPort = QStringLiteral("ttyUSB0 - FTDI");
+    QTest::newRow("stored port present, not the first") << cfg << QVariantMap{};
+    cfg.serialPort = QStringLiteral("ttyUSB0");
+    QTest::newRow("stored port with another manufacturer") << cfg << QVariantMap{};
 }
 
 void TestDialogModbusConnect::settingsRoundTrip()
@@ -240,20 +250,14 @@ void TestDialogModbusConnect::settingsRoundTrip()
     QFETCH(ModbusCfg, stored);
     QFETCH(QVariantMap, changed);
 
-    if (stored.serialPort == QLatin1String("<last port>")) {
-        DialogModbusConnect probe(nullptr, nullptr);
-        auto *combo = widget<QComboBox>(probe, "comboBoxComPort");
-        if (combo->count() < 2)
-            QSKIP("needs two serial ports on this machine");
-        stored.serialPort = combo->itemText(combo->count() - 1);
-    }
-
     ModbusCfg cfg = stored;
-    DialogModbusConnect dialog(nullptr, &cfg);
+    DialogModbusConnect dialog(nullptr, &cfg, ports(threePorts));
     QCOMPARE(cfgFields(cfg), cfgFields(stored)); // building the dialog writes nothing
 
+    // A stored port that is not listed leaves the first one selected.
     QVariantMap expected = cfgFields(stored);
-    expected["serialPort"] = expectedPort(dialog, stored.serialPort);
+    if (!QStringList{"ttyACM0", "ttyS0", "ttyUSB0 - FTDI"}.contains(stored.serialPort))
+        expected["serialPort"] = QStringLiteral("ttyACM0");
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         expected[it.key()] = it.value();
     QCOMPARE(formFields(dialog), expected);
@@ -357,12 +361,18 @@ void TestDialogModbusConnect::languageSwitchAndBack()
         QCOMPARE(args.at(0).toString(), QStringLiteral("LanguageChange"));
     QCOMPARE(phone->text(), QStringLiteral("+79998887766")); // a value, not a text to translate
 
-    // The Russian item now reads in English; it still leads back to Russian.
+    // The Russian item now reads in English; it still leads back to Russian,
+    // and "Language" holds the item's untranslated text.
     QCOMPARE(combo->itemText(0), QStringLiteral("Russian"));
+    {
+        DialogModbusConnect second(nullptr, nullptr); // built while English is loaded
+        QCOMPARE(widget<QComboBox>(second, "comboBoxLanguage")->currentText(), QStringLiteral("Russian"));
+        QCOMPARE(language(), QStringLiteral("Русский"));
+    }
     status.clear();
     combo->setCurrentIndex(0);
     QCOMPARE(loadedFile(), QStringLiteral("Ksilon_ru_RU.qm"));
-    QCOMPARE(language(), QStringLiteral("Russian"));
+    QCOMPARE(language(), QStringLiteral("Русский"));
     QTRY_COMPARE(connectButton->text(), QStringLiteral("Подключить"));
     QCOMPARE(combo->itemText(0), QStringLiteral("Русский"));
     QVERIFY(!status.isEmpty());

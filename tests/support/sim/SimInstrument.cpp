@@ -23,6 +23,11 @@ void SimInstrument::setBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 
     m_blocks.insert(blockKey(code, subCode, blobId), block);
 }
 
+void SimInstrument::removeBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId)
+{
+    m_blocks.remove(blockKey(code, subCode, blobId));
+}
+
 void SimInstrument::setFault(Fault fault, int times, int pelkCode)
 {
     m_fault = fault;

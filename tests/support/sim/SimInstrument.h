@@ -82,6 +82,8 @@ public:
     QList<QModbusRequest> requests;
 
     void setBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId, const Block &block);
+    // The block is gone: its chunk requests are refused with exception 1.
+    void removeBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId);
 
     // The next `times` requests (-1: all) whose request code is `pelkCode`
     // (-1: any) get `fault`.
