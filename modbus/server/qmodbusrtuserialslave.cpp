@@ -2,21 +2,14 @@
 
 #include "modbus/modbuscrc.h"
 #include "modbus/modbusserialerror.h"
+#include "modbus/server/modbusserverframing.h"
 #include "modbus/qmodbuslogging.h"
 #include "modbus/server/qmodbusrtuserialslave_p.h"
 
 #include <QPointer>
 #include <QtMath>
 
-#include <utility>
-
 namespace {
-
-// A CRC as the wire shows it: the first byte sent is the high byte.
-quint16 wireOrder(quint16 crc)
-{
-    return quint16((crc & 0xFF) << 8 | crc >> 8);
-}
 
 bool isRestartRequest(const QModbusRequest &request)
 {
@@ -165,50 +158,43 @@ void QModbusRtuSerialSlave::onReadyRead()
         return;
     }
 
-    if (buffer.size() < 4) {
+    const ModbusServerFraming::RtuFrame frame = ModbusServerFraming::readRtuFrame(buffer);
+    if (frame.status == ModbusServerFraming::RtuFrame::Incomplete) {
         qCWarning(QT_MODBUS) << "(RTU server) Incomplete ADU received, ignoring";
         d->incrementCounter(QModbusServerPrivate::BusCommunicationError);
         d->storeModbusCommEvent(event | QModbusCommEvent::CommunicationError);
         return;
     }
 
-    d->processesBroadcast = buffer.at(0) == 0;
+    d->processesBroadcast = frame.address == 0;
     if (processesBroadcast())
         event |= QModbusCommEvent::BroadcastReceived;
 
-    const QModbusRequest request(QModbusPdu::FunctionCode(quint8(buffer.at(1))), buffer.mid(2, buffer.size() - 4));
-    const quint16 calculated = ModbusCrc::compute(buffer.constData(), buffer.size() - 2);
-    const bool crcMatches = buffer.right(2) == ModbusCrc::wireBytes(calculated);
-    int size = QModbusRequest::calculateDataSize(request);
-    // A code without a size rule is framed by its checksum, so it can be
-    // answered as an illegal function.
-    if (size < 0 && crcMatches)
-        size = request.dataSize();
-    if (size < 0 || buffer.size() != size + 4) {
+    if (frame.status == ModbusServerFraming::RtuFrame::SizeMismatch) {
         qCWarning(QT_MODBUS) << "(RTU server) ADU does not match expected size, ignoring";
         d->incrementCounter(QModbusServerPrivate::BusCharacterOverrun);
         d->storeModbusCommEvent(event | QModbusCommEvent::CharacterOverrun);
         return;
     }
 
-    const QByteArray adu = std::exchange(buffer, QByteArray());
-    if (!crcMatches) {
-        const auto received = quint16(quint8(adu.at(adu.size() - 2)) << 8 | quint8(adu.at(adu.size() - 1)));
-        qCWarning(QT_MODBUS) << "(RTU server) Discarding request with wrong CRC, received:" << received
-                             << ", calculated CRC:" << wireOrder(calculated);
+    // Every later byte belongs to the next frame.
+    buffer.clear();
+    if (frame.status == ModbusServerFraming::RtuFrame::CrcError) {
+        qCWarning(QT_MODBUS) << "(RTU server) Discarding request with wrong CRC, received:" << frame.receivedCrc
+                             << ", calculated CRC:" << frame.calculatedCrc;
         d->incrementCounter(QModbusServerPrivate::BusCommunicationError);
         d->storeModbusCommEvent(event | QModbusCommEvent::CommunicationError);
         return;
     }
 
     d->incrementCounter(QModbusServerPrivate::BusMessage);
-    const int address = quint8(adu.at(0));
-    if (!processesBroadcast() && address != serverAddress()) {
-        qCDebug(QT_MODBUS) << "(RTU server) Wrong server address, expected" << serverAddress() << "got" << address;
+    if (!processesBroadcast() && frame.address != serverAddress()) {
+        qCDebug(QT_MODBUS) << "(RTU server) Wrong server address, expected" << serverAddress() << "got"
+                           << frame.address;
         return;
     }
     d->storeModbusCommEvent(event);
-    answer(request);
+    answer(frame.request);
 }
 
 void QModbusRtuSerialSlave::answer(const QModbusRequest &request)

@@ -1,6 +1,7 @@
 #include "qmodbustcpserver.h"
 
 #include "modbus/qmodbuslogging.h"
+#include "modbus/server/modbusserverframing.h"
 #include "modbus/server/qmodbusserverhelpers_p.h"
 #include "modbus/server/qmodbustcpserver_p.h"
 
@@ -176,35 +177,27 @@ void QModbusTcpServer::readFrames(QTcpSocket *socket, QByteArray &buffer)
 
     while (!buffer.isEmpty()) {
         qCDebug(QT_MODBUS_LOW).noquote() << "(TCP server) Read buffer: 0x" + QString::fromLatin1(buffer.toHex());
-        if (buffer.size() < QModbusTcpServerPrivate::MbapHeaderSize) {
+        const ModbusServerFraming::TcpFrame frame = ModbusServerFraming::readTcpFrame(buffer);
+        if (buffer.size() < ModbusServerFraming::MbapHeaderSize) {
             qCDebug(QT_MODBUS) << "(TCP server) ADU too short. Waiting for more data.";
             return;
         }
-        const quint16 transactionId = word(buffer, 0);
-        const quint16 protocolId = word(buffer, 2);
-        const quint16 length = word(buffer, 4);
-        const quint8 unitId = quint8(buffer.at(6));
         qCDebug(QT_MODBUS_LOW).noquote().nospace()
-            << "(TCP server) Request MBPA: Transaction Id: 0x" << QString::number(transactionId, 16)
-            << " Protocol Id: 0x" << QString::number(protocolId, 16) << " PDU bytes: 0x"
-            << QString::number(length, 16) << " Unit Id: 0x" << QString::number(unitId, 16);
-
-        // The length counts the unit id and the PDU behind it; the frame
-        // takes nothing beyond it.
-        const int frameSize = 6 + length;
-        if (length < 2) {
-            qCDebug(QT_MODBUS) << "(TCP server) No PDU within the frame's length, dropping" << frameSize
-                               << "bytes";
-            buffer.remove(0, frameSize);
+            << "(TCP server) Request MBPA: Transaction Id: 0x" << QString::number(frame.transactionId, 16)
+            << " Protocol Id: 0x" << QString::number(frame.protocolId, 16) << " PDU bytes: 0x"
+            << QString::number(frame.length, 16) << " Unit Id: 0x" << QString::number(frame.unitId, 16);
+        if (frame.status == ModbusServerFraming::TcpFrame::NoPdu) {
+            qCDebug(QT_MODBUS) << "(TCP server) No PDU within the frame's length, dropping" << frame.size << "bytes";
+            buffer.remove(0, frame.size);
             continue;
         }
-        if (buffer.size() < frameSize) {
+        if (frame.status == ModbusServerFraming::TcpFrame::NeedMore) {
             qCDebug(QT_MODBUS) << "(TCP server) PDU too short. Waiting for more data";
             return;
         }
-        const QModbusRequest request(QModbusPdu::FunctionCode(quint8(buffer.at(QModbusTcpServerPrivate::MbapHeaderSize))),
-                                     buffer.mid(QModbusTcpServerPrivate::MbapHeaderSize + 1, frameSize - QModbusTcpServerPrivate::MbapHeaderSize - 1));
-        buffer.remove(0, frameSize);
+        buffer.remove(0, frame.size);
+        const QModbusRequest &request = frame.request;
+        const quint8 unitId = frame.unitId;
 
         if (unitId != serverAddress()) {
             qCDebug(QT_MODBUS) << "(TCP server) Wrong server unit identifier address, expected" << serverAddress()
@@ -239,9 +232,9 @@ void QModbusTcpServer::readFrames(QTcpSocket *socket, QByteArray &buffer)
         }
 
         QByteArray adu;
-        adu.reserve(QModbusTcpServerPrivate::MbapHeaderSize + response.size());
-        appendWord(adu, transactionId);
-        appendWord(adu, protocolId);
+        adu.reserve(ModbusServerFraming::MbapHeaderSize + response.size());
+        appendWord(adu, frame.transactionId);
+        appendWord(adu, frame.protocolId);
         appendWord(adu, quint16(response.size() + 1));
         adu.append(char(unitId));
         adu.append(char(response.rawFunctionCode()));

@@ -13,8 +13,6 @@ class QTcpSocket;
 class QModbusTcpServerPrivate : public QModbusServerPrivate
 {
 public:
-    static constexpr int MbapHeaderSize = 7;
-
     QTcpServer *tcpServer = nullptr;
     QList<QTcpSocket *> connections;
     std::unique_ptr<QModbusTcpConnectionObserver> observer;
