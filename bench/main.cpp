@@ -6,6 +6,9 @@
 #ifdef KSILON_BENCH_POLL
 #include "PollBench.h"
 #endif
+#ifdef KSILON_BENCH_PEER
+#include "ServerBench.h"
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,8 +22,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption secondsOption("seconds", "Seconds per measure.", "S", "2");
     parser.addOption(secondsOption);
-    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive.", "LIST",
-                                   "link,poll,archive");
+    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive, server.", "LIST",
+                                   "link,poll,archive,server");
     parser.addOption(casesOption);
     QCommandLineOption pollSecondsOption("poll-seconds", "Seconds per poll measure.", "S", "30");
     parser.addOption(pollSecondsOption);
@@ -97,6 +100,19 @@ int main(int argc, char **argv)
             std::printf("archive: fetchMore batch of %d records on the large archive: %.3f ms\n", r.fetchRows,
                         r.fetchMs);
         }
+        std::fflush(stdout);
+    }
+    if (cases.contains("server")) {
+#ifdef KSILON_BENCH_PEER
+        // Requests per second one libmodbus client gets from our TCP server
+        // and from libmodbus's own; aim: ratio >= 1.0.
+        const ServerBench::Result r = ServerBench::run(seconds);
+        const double ratio = r.libmodbusPerSecond > 0 ? r.oursPerSecond / r.libmodbusPerSecond : 0;
+        std::printf("server: ours %.0f req/s, libmodbus %.0f req/s, ratio %.2fx, failed requests %d\n",
+                    r.oursPerSecond, r.libmodbusPerSecond, ratio, r.failures);
+#else
+        std::printf("server: not built (needs libmodbus as the outside peer)\n");
+#endif
         std::fflush(stdout);
     }
     return 0;

@@ -31,6 +31,27 @@ bool isSerialLineOnly(QModbusPdu::FunctionCode code)
     }
 }
 
+// Hands out unbuffered client sockets: an answer goes straight to the
+// system and a request is read straight from it, without a copy in Qt's
+// buffers and the event-loop turns their notifiers cost.
+class ModbusTcpListener : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle, QAbstractSocket::ConnectedState,
+                                         QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+};
+
 } // namespace
 
 QModbusTcpConnectionObserver::~QModbusTcpConnectionObserver() = default;
@@ -51,7 +72,7 @@ QModbusTcpServer::QModbusTcpServer(QModbusTcpServerPrivate &dd, QObject *parent)
 void QModbusTcpServer::setUp()
 {
     auto *d = d_func();
-    d->tcpServer = new QTcpServer(this);
+    d->tcpServer = new ModbusTcpListener(this);
     connect(d->tcpServer, &QTcpServer::newConnection, this, &QModbusTcpServer::onNewConnection);
     connect(d->tcpServer, &QTcpServer::acceptError, this, &QModbusTcpServer::onAcceptError);
 }
@@ -163,7 +184,15 @@ void QModbusTcpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             // Kept alive here: a handler may drop the connection meanwhile.
             const std::shared_ptr<QByteArray> keep = buffer;
-            keep->append(socket->readAll());
+            // Read in chunks: asking the unbuffered socket how much is there
+            // would cost a system call per request.
+            char chunk[4096];
+            qint64 n = 0;
+            while ((n = socket->read(chunk, sizeof chunk)) > 0) {
+                keep->append(chunk, int(n));
+                if (n < qint64(sizeof chunk))
+                    break;
+            }
             readFrames(socket, *keep);
         });
     }
@@ -243,6 +272,10 @@ void QModbusTcpServer::readFrames(QTcpSocket *socket, QByteArray &buffer)
         if (written == -1 || written < adu.size()) {
             qCDebug(QT_MODBUS) << "(TCP server) Cannot write requested response to socket.";
             setError(tr("Could not write response to client"), WriteError);
+            continue;
         }
+        // Out now rather than on the next turn of the event loop: the client
+        // waits for it.
+        client->flush();
     }
 }

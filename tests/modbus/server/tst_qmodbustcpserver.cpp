@@ -74,6 +74,7 @@ private slots:
     void clientsKeepTheirOwnBuffers();
     void observerRejects();
     void sameObserverTwiceKept();
+    void clientLeaves();
     void closeWithIdleClients();
     void destructorWithIdleClients();
     void openTwice();
@@ -271,6 +272,21 @@ void TestQModbusTcpServer::sameObserverTwiceKept()
     QVERIFY(client);
     QCOMPARE(exchange(client, mbap(1, 255, "0300000001"), 11), mbap(1, 255, "0302000a"));
     QCOMPARE(calls, 1);
+}
+
+void TestQModbusTcpServer::clientLeaves()
+{
+    QVERIFY(open());
+    QSignalSpy gone(m_server.get(), &QModbusTcpServer::modbusClientDisconnected);
+    QTcpSocket *stays = connectClient();
+    QTcpSocket *leaves = connectClient();
+    QVERIFY(stays && leaves);
+    QCOMPARE(exchange(leaves, mbap(1, 255, "0300000001"), 11), mbap(1, 255, "0302000a"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 2, 5000);
+    leaves->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
+    QCOMPARE(m_server->d()->connections.size(), 1);
+    QCOMPARE(exchange(stays, mbap(2, 255, "0300010001"), 11), mbap(2, 255, "0302000b"));
 }
 
 void TestQModbusTcpServer::closeWithIdleClients()
