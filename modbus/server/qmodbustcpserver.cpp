@@ -12,6 +12,12 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 using namespace QModbusServerHelpers;
 
 namespace {
@@ -31,26 +37,30 @@ bool isSerialLineOnly(QModbusPdu::FunctionCode code)
     }
 }
 
-// Hands out unbuffered client sockets: an answer goes straight to the
-// system and a request is read straight from it, without a copy in Qt's
-// buffers and the event-loop turns their notifiers cost.
-class ModbusTcpListener : public QTcpServer
+// Sends the answer at once. The client waits for it, and handing it to the
+// socket's buffer would wait for a turn of the event loop and cost two
+// wake-ups of it (the write notifier switched on and off again). What the
+// system does not take at once goes through the buffer as usual.
+bool sendNow(QTcpSocket *socket, const QByteArray &adu)
 {
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle, QAbstractSocket::ConnectedState,
-                                         QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            delete socket;
-            return;
-        }
-        addPendingConnection(socket);
+    qint64 sent = 0;
+#ifdef Q_OS_UNIX
+    if (socket->bytesToWrite() == 0) {
+        ssize_t n = -1;
+        do {
+            n = ::send(int(socket->socketDescriptor()), adu.constData(), size_t(adu.size()), MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0)
+            sent = n;
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
     }
-};
+#endif
+    if (sent == adu.size())
+        return true;
+    const qint64 rest = adu.size() - sent;
+    return socket->write(adu.constData() + sent, rest) == rest;
+}
 
 } // namespace
 
@@ -72,7 +82,7 @@ QModbusTcpServer::QModbusTcpServer(QModbusTcpServerPrivate &dd, QObject *parent)
 void QModbusTcpServer::setUp()
 {
     auto *d = d_func();
-    d->tcpServer = new ModbusTcpListener(this);
+    d->tcpServer = new QTcpServer(this);
     connect(d->tcpServer, &QTcpServer::newConnection, this, &QModbusTcpServer::onNewConnection);
     connect(d->tcpServer, &QTcpServer::acceptError, this, &QModbusTcpServer::onAcceptError);
 }
@@ -184,15 +194,7 @@ void QModbusTcpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             // Kept alive here: a handler may drop the connection meanwhile.
             const std::shared_ptr<QByteArray> keep = buffer;
-            // Read in chunks: asking the unbuffered socket how much is there
-            // would cost a system call per request.
-            char chunk[4096];
-            qint64 n = 0;
-            while ((n = socket->read(chunk, sizeof chunk)) > 0) {
-                keep->append(chunk, int(n));
-                if (n < qint64(sizeof chunk))
-                    break;
-            }
+            keep->append(socket->readAll());
             readFrames(socket, *keep);
         });
     }
@@ -268,14 +270,9 @@ void QModbusTcpServer::readFrames(QTcpSocket *socket, QByteArray &buffer)
         adu.append(char(unitId));
         adu.append(char(response.rawFunctionCode()));
         adu.append(response.data());
-        const qint64 written = client->write(adu);
-        if (written == -1 || written < adu.size()) {
+        if (!sendNow(client, adu)) {
             qCDebug(QT_MODBUS) << "(TCP server) Cannot write requested response to socket.";
             setError(tr("Could not write response to client"), WriteError);
-            continue;
         }
-        // Out now rather than on the next turn of the event loop: the client
-        // waits for it.
-        client->flush();
     }
 }
