@@ -68,6 +68,7 @@ private slots:
     void pipelinedAndSplitFrames();
     void frameTakesOnlyItsLength_data();
     void frameTakesOnlyItsLength();
+    void answersBeyondTheSocketBufferStayInOrder();
     void serialLineCodesRefused_data();
     void serialLineCodesRefused();
     void busyAnswersException6();
@@ -190,6 +191,41 @@ void TestQModbusTcpServer::frameTakesOnlyItsLength()
     const QByteArray next = mbap(9, 1, "0300020002");
     const QByteArray nextAnswer = mbap(9, 1, "0304000c000d");
     QCOMPARE(exchange(client, first + next, answer.size() + nextAnswer.size()), answer + nextAnswer);
+}
+
+void TestQModbusTcpServer::answersBeyondTheSocketBufferStayInOrder()
+{
+    QModbusDataUnitMap map;
+    map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 125));
+    m_server->setMap(map);
+    QVERIFY(open());
+    QTcpSocket *client = connectClient();
+    QVERIFY(client);
+    // Small system buffers on both ends.
+    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 1, 5000);
+    m_server->d()->connections.first()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    // Far more answers than the system takes at once while nobody reads:
+    // some go out directly, the rest through the socket's buffer.
+    constexpr int Requests = 500;
+    QByteArray requests;
+    for (int i = 0; i < Requests; ++i)
+        requests += mbap(quint16(i), 255, "030000007d");
+    // The client stops reading once it holds a little.
+    client->setReadBufferSize(1024);
+    client->write(requests);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->d()->connections.isEmpty()
+                                 && m_server->d()->connections.first()->bytesToWrite() > 0,
+                             10000);
+    client->setReadBufferSize(0);
+    const int answerSize = 7 + 2 + 250;
+    QVERIFY(QTest::qWaitFor([client] { return client->bytesAvailable() >= Requests * answerSize; }, 60000));
+    const QByteArray answers = client->readAll();
+    QCOMPARE(answers.size(), Requests * answerSize);
+    for (int i = 0; i < Requests; ++i) {
+        const QByteArray header = answers.mid(i * answerSize, 9);
+        QCOMPARE(header, mbap(quint16(i), 255, "03fa", 253));
+    }
 }
 
 void TestQModbusTcpServer::serialLineCodesRefused_data()
