@@ -58,6 +58,7 @@ private slots:
     void badBaudRateRefused_data();
     void badBaudRateRefused();
     void countersOverTheWire();
+    void lineGoneIsAnError();
 
 private:
     bool open(int baudRate = 19200);
@@ -340,6 +341,21 @@ void TestQModbusRtuSerialSlave::countersOverTheWire()
     // newest first: this request's receive event leads.
     const QByteArray log = ask(frame(1, "0c"), 3 + 6 + 13 + 2);
     QCOMPARE(log.toHex(), frame(1, "0c13" "0000" "0003" "0007" "80" "4080" "4080" "4080" "4080" "4180" "4080").toHex());
+}
+
+void TestQModbusRtuSerialSlave::lineGoneIsAnError()
+{
+    QVERIFY(open());
+    QSignalSpy errors(m_slave.get(), &QModbusDevice::errorOccurred);
+    // The far end goes away, as a removed adapter does.
+    m_pty.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+    // A pty reports the hang-up as a read error, a removed USB adapter as a
+    // resource error; either reaches the device with its own text.
+    const QHash<QModbusDevice::Error, QString> texts{{QModbusDevice::ReadError, "Read error."},
+                                                      {QModbusDevice::ConnectionError, "Resource error."}};
+    QVERIFY2(texts.contains(m_slave->error()), qPrintable(m_slave->errorString()));
+    QCOMPARE(m_slave->errorString(), texts.value(m_slave->error()));
 }
 
 QTEST_GUILESS_MAIN(TestQModbusRtuSerialSlave)
