@@ -1,11 +1,14 @@
 // ksilon_bench: prints one line per case. Options: --seconds S (per link
-// measure), --cases link,poll,archive,report (which cases run; all by default),
+// measure), --cases link,poll,archive,report,server (which cases run; all by default),
 // --poll-seconds S (per poll measure), --archive-records N (large archive).
 #include "ArchiveBench.h"
 #include "LinkBench.h"
 #include "ReportBench.h"
 #ifdef KSILON_BENCH_POLL
 #include "PollBench.h"
+#endif
+#ifdef KSILON_BENCH_PEER
+#include "ServerBench.h"
 #endif
 
 #include <QCommandLineParser>
@@ -20,8 +23,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption secondsOption("seconds", "Seconds per measure.", "S", "2");
     parser.addOption(secondsOption);
-    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive, report.",
-                                   "LIST", "link,poll,archive,report");
+    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive, report, server.",
+                                   "LIST", "link,poll,archive,report,server");
     parser.addOption(casesOption);
     QCommandLineOption pollSecondsOption("poll-seconds", "Seconds per poll measure.", "S", "30");
     parser.addOption(pollSecondsOption);
@@ -115,6 +118,20 @@ int main(int argc, char **argv)
             std::printf("report: first batch %.3f ms (%.2fx), next batch %.3f ms (%.2fx), bare query %.3f ms\n",
                         r.firstBatchMs, ratio(r.firstBatchMs), r.nextBatchMs, ratio(r.nextBatchMs), r.bareMs);
         }
+        std::fflush(stdout);
+    }
+
+    if (cases.contains("server")) {
+#ifdef KSILON_BENCH_PEER
+        // Requests per second one libmodbus client gets from our TCP server
+        // and from libmodbus's own; aim: ratio >= 1.0.
+        const ServerBench::Result r = ServerBench::run(seconds);
+        const double ratio = r.libmodbusPerSecond > 0 ? r.oursPerSecond / r.libmodbusPerSecond : 0;
+        std::printf("server: ours %.0f req/s, libmodbus %.0f req/s, ratio %.2fx, failed requests %d\n",
+                    r.oursPerSecond, r.libmodbusPerSecond, ratio, r.failures);
+#else
+        std::printf("server: not built (needs libmodbus as the outside peer)\n");
+#endif
         std::fflush(stdout);
     }
     return 0;

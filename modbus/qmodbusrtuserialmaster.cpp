@@ -1,6 +1,7 @@
 #include "qmodbusrtuserialmaster.h"
 
 #include "modbus/modbuscrc.h"
+#include "modbus/modbusserialerror.h"
 #include "modbus/qmodbuslogging.h"
 
 #include <QCoreApplication>
@@ -345,34 +346,12 @@ void QModbusRtuSerialMaster::onPortError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::NoError)
         return;
 
-    struct Mapping
-    {
-        QSerialPort::SerialPortError port;
-        Error device;
-        const char *text;
-    };
-    static const Mapping mappings[] = {
-        {QSerialPort::DeviceNotFoundError, ConnectionError,
-         QT_TRANSLATE_NOOP("QModbusDevice", "Referenced serial device does not exist.")},
-        {QSerialPort::PermissionError, ConnectionError,
-         QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device due to permissions.")},
-        {QSerialPort::OpenError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device.")},
-        {QSerialPort::NotOpenError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device.")},
-        {QSerialPort::WriteError, WriteError, QT_TRANSLATE_NOOP("QModbusDevice", "Write error.")},
-        {QSerialPort::ReadError, ReadError, QT_TRANSLATE_NOOP("QModbusDevice", "Read error.")},
-        {QSerialPort::ResourceError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Resource error.")},
-        {QSerialPort::UnsupportedOperationError, ConfigurationError,
-         QT_TRANSLATE_NOOP("QModbusDevice", "Device operation is not supported error.")},
-        {QSerialPort::UnknownError, UnknownError, QT_TRANSLATE_NOOP("QModbusDevice", "Unknown error.")},
-        {QSerialPort::TimeoutError, TimeoutError, QT_TRANSLATE_NOOP("QModbusDevice", "Timeout error.")},
-    };
-
     qCDebug(QT_MODBUS) << "(RTU client) QSerialPort error:" << error << m_serialPort->errorString();
-    for (const Mapping &mapping : mappings) {
-        if (mapping.port == error) {
-            setError(QCoreApplication::translate("QModbusDevice", mapping.text), mapping.device);
-            return;
-        }
+    Error deviceError = NoError;
+    QString text;
+    if (ModbusSerialError::toDeviceError(error, &deviceError, &text)) {
+        setError(text, deviceError);
+        return;
     }
     qCDebug(QT_MODBUS) << "(RTU client) Unhandled QSerialPort error" << error;
 }

@@ -1118,6 +1118,21 @@ Odour intensity:
     </message>
 </context>
 <context>
+    <name>QModbusRtuSerialSlave</name>
+    <message>
+        <source>Invalid baud rate %1: it must be above 0.</source>
+        <translation>Invalid baud rate %1: it must be above 0.</translation>
+    </message>
+    <message>
+        <source>Requesting serial port is closed</source>
+        <translation>Requesting serial port is closed</translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
+        <translation>Could not write response to client</translation>
+    </message>
+</context>
+<context>
     <name>QModbusTcpClient</name>
     <message>
         <source>Invalid connection settings for TCP communication specified.</source>
@@ -1126,6 +1141,21 @@ Odour intensity:
     <message>
         <source>Could not write request to socket.</source>
         <translation>Could not write request to socket.</translation>
+    </message>
+</context>
+<context>
+    <name>QModbusTcpServer</name>
+    <message>
+        <source>Invalid connection settings for TCP communication specified.</source>
+        <translation>Invalid connection settings for TCP communication specified.</translation>
+    </message>
+    <message>
+        <source>Requesting socket is closed</source>
+        <translation>Requesting socket is closed</translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
+        <translation>Could not write response to client</translation>
     </message>
 </context>
 <context>

@@ -1114,6 +1114,21 @@
     </message>
 </context>
 <context>
+    <name>QModbusRtuSerialSlave</name>
+    <message>
+        <source>Invalid baud rate %1: it must be above 0.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requesting serial port is closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QModbusTcpClient</name>
     <message>
         <source>Invalid connection settings for TCP communication specified.</source>
@@ -1121,6 +1136,21 @@
     </message>
     <message>
         <source>Could not write request to socket.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QModbusTcpServer</name>
+    <message>
+        <source>Invalid connection settings for TCP communication specified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requesting socket is closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
