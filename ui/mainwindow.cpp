@@ -156,24 +156,27 @@ void MainWindow::setUpInstrument(const QString &model, const QString &serial)
 
 void MainWindow::releaseArchive()
 {
-    // The window never drives the previous instrument's downloader again.
-    // Both go later: this can run inside a wait that one of the downloader's
-    // own signals started.
-    if (archDownLoader) {
-        disconnect(modbusConnect, nullptr, archDownLoader, nullptr);
-        archDownLoader->disconnect();
-        archDownLoader->deleteLater();
-        archDownLoader = nullptr;
-    }
     if (baseDev) {
         // Closed now, so that the next database takes the default connection
         // afresh and nothing left of this one writes into it.
         baseDev->db.close();
         baseDev->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-        baseDev->deleteLater();
-        baseDev = nullptr;
     }
+    // The window never drives the previous instrument's downloader again.
+    // This can run inside a wait that one of the downloader's own signals
+    // started: the pair goes when the downloader's calls have returned.
+    if (archDownLoader) {
+        disconnect(modbusConnect, nullptr, archDownLoader, nullptr);
+        archDownLoader->disconnect();
+        if (baseDev)
+            baseDev->setParent(archDownLoader);
+        archDownLoader->retire();
+    } else {
+        delete baseDev;
+    }
+    archDownLoader = nullptr;
+    baseDev = nullptr;
 }
 
 void MainWindow::startLoads()
