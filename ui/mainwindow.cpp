@@ -16,6 +16,8 @@
 #include <QSqlDatabase>
 #include <QStatusBar>
 
+#include <utility>
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui_MainWindow), timeLabel(new TimeLabel)
 {
@@ -79,25 +81,34 @@ void MainWindow::on_actionConnect_triggered()
 
 void MainWindow::onConnect()
 {
+    if (settingUp) {
+        // A message box of the set-up is open: this identification is
+        // handled once the set-up is done.
+        identifiedMeanwhile = true;
+        return;
+    }
     onNewAccessRights(AccessRights(0));
 
     const QString model = qApp->property("DeviceModel").toString();
     const QString serial = qApp->property("DeviceSn").toString();
     if (baseDev && model == deviceModel && serial == deviceSn) {
-        // The same instrument again: loads that failed last time run again,
-        // otherwise polling just resumes.
+        // The same instrument again: loads that have not completed run
+        // again (the instant list's own with its next cycle), otherwise
+        // polling just resumes.
         if (!modesLoaded)
             loadModesList();
-        if (instantsLoaded) {
-            instants.reload();
-        } else {
-            instants.load();
+        if (options.loadState != LoadState::Done)
             options.load();
+        if (settings.loadState != LoadState::Done)
             settings.load();
-        }
+        instants.reload();
         return;
     }
+    settingUp = true;
     setUpInstrument(model, serial);
+    settingUp = false;
+    if (std::exchange(identifiedMeanwhile, false))
+        onConnect();
 }
 
 void MainWindow::setUpInstrument(const QString &model, const QString &serial)
@@ -182,7 +193,6 @@ void MainWindow::releaseArchive()
 void MainWindow::startLoads()
 {
     modesLoaded = false;
-    instantsLoaded = false;
     loadModesList();
     instants.load();
     options.load();
@@ -224,7 +234,19 @@ void MainWindow::updateFrameAttribures()
 void MainWindow::resumePolling()
 {
     if (modbusConnect->device && modbusConnect->device->state() == QModbusDevice::ConnectedState)
-        instants.reload();
+        pollNext();
+}
+
+void MainWindow::pollNext()
+{
+    instants.reload();
+    // With the cycle, once its wait is over: a list that keeps failing is
+    // asked no more often than the live values, and its answer is not held
+    // up by the wait.
+    if (options.loadState == LoadState::Failed)
+        options.load();
+    if (settings.loadState == LoadState::Failed)
+        settings.load();
 }
 
 void MainWindow::loadModesList()
@@ -249,7 +271,6 @@ void MainWindow::onLoadModesList(QString err)
 
 void MainWindow::onLoadArchStruct()
 {
-    instantsLoaded = true;
     if (baseDev)
         baseDev->toArch(&instants);
 }
@@ -305,7 +326,7 @@ void MainWindow::onLoadInstants(QString err)
         if (archDownLoader)
             archDownLoader->continueDownLoad();
         else
-            instants.reload();
+            pollNext();
         return;
     }
     qDebug() << "MainWindow::onLoadInstants: Connect is failed!";

@@ -6,8 +6,12 @@
 #include "archive/ArchDownLoader.h"
 #include "link/ModbusPelkPdu.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QThread>
+
+#include <functional>
+#include <utility>
 
 class TestMainWindowConnect : public QObject
 {
@@ -21,6 +25,7 @@ private slots:
     void identificationTakesRightsAway();
     void newInstrumentReplacesThePrevious();
     void newInstrumentInsideWaitAfterChromatogram();
+    void identificationDuringSetUpBoxWaits();
     void sameSerialOtherModelIsNew();
     void oxygenAfterOdorantShowsEveryChannel();
     void failedInstantLoadRunsAgain();
@@ -29,6 +34,20 @@ private slots:
 };
 
 namespace {
+
+// Runs an action (once) as the next message box is shown.
+class OnBoxShown : public QObject
+{
+public:
+    std::function<void()> action;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && action && qobject_cast<QMessageBox *>(watched))
+            std::exchange(action, nullptr)();
+        return false;
+    }
+};
 
 QStringList texts(const QVector<QWidget *> &widgets)
 {
@@ -229,6 +248,40 @@ void TestMainWindowConnect::newInstrumentInsideWaitAfterChromatogram()
     QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
     RIG_TRY(rig.storedRows(QStringLiteral("7654321"), QStringLiteral("grafarch")) > 0);
     rig.waitCycles(2);
+}
+
+void TestMainWindowConnect::identificationDuringSetUpBoxWaits()
+{
+    WindowRig rig(QStringLiteral("Люмо"), 1234567);
+    // A file where the archive folder should be: the database of each set-up
+    // shows a box (and falls back to a temporary archive).
+    QFile blocker(QStringLiteral("Data"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    // While the first box is open, another instrument is identified.
+    OnBoxShown onBox;
+    onBox.action = [&rig] {
+        rig.sim.serial = 7654321;
+        qApp->setProperty("DeviceSn", QStringLiteral("7654321"));
+        emit rig.link->onConnect();
+    };
+    qApp->installEventFilter(&onBox);
+    rig.connectAndWait();
+    qApp->removeEventFilter(&onBox);
+    QVERIFY(!onBox.action);
+
+    // It was handled after that set-up: a second set-up with its own box,
+    // and only its database and downloader remain.
+    RIG_TRY_COMPARE(rig.boxes.boxes.size(), 2);
+    for (const BoxCatcher::Box &box : qAsConst(rig.boxes.boxes))
+        QCOMPARE(box.title, QStringLiteral("Не удалось создать папку для файлов с архивами!"));
+    RIG_TRY_COMPARE(rig.window->findChildren<ArchDownLoader *>().size(), 1);
+    RIG_TRY_COMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    rig.waitCycles(2);
+    QCOMPARE(rig.window->findChildren<ArchDownLoader *>().size(), 1);
+    QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    QCOMPARE(rig.boxes.boxes.size(), 2);
 }
 
 void TestMainWindowConnect::sameSerialOtherModelIsNew()
