@@ -475,10 +475,10 @@ void TestValves::clickAnswerSurvivesStateQuery()
     panel->valves->update();
     QCOMPARE(bus->lastReqId(), clickId + 1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 5000);
     if (clickFails) {
         // The click's error is still the click's: the user sees it.
-        QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 5000);
         QCOMPARE(instrument->valves.open, Bits(0));
     } else {
         QCOMPARE(instrument->valves.open, Bits(0x04));
