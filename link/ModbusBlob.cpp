@@ -4,6 +4,22 @@
 #include "link/LeWriter.h"
 #include "link/MbPelkPdu.h"
 
+class ModbusBlob::CallScope
+{
+public:
+    explicit CallScope(ModbusBlob *blob) : m_blob(blob) { ++m_blob->m_calls; }
+    ~CallScope()
+    {
+        if (--m_blob->m_calls == 0 && m_blob->m_finished)
+            m_blob->deleteLater();
+    }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    ModbusBlob *m_blob;
+};
+
 ModbusBlob::ModbusBlob(MbPelkPdu::RequestCode code, MbPelkPdu::SubRequestCode subCode, long long blobId,
                        unsigned int recordSize)
     : code(code), subCode(subCode), blobId(blobId), recordSize(recordSize)
@@ -22,9 +38,10 @@ ModbusBlob::~ModbusBlob()
 
 void ModbusBlob::load(unsigned long long *pReqId)
 {
+    const CallScope scope(this);
     if (m_started) {
+        m_finished = true;
         emit onLoaded(0, tr("Ошибка инициализации запроса BLOB: pBlobData != nullptr!"), nullptr);
-        deleteLater();
         return;
     }
     m_started = true;
@@ -54,10 +71,19 @@ void ModbusBlob::sendChunk()
     emit sendRequest(QModbusRequest(MbPelkPdu::toPdu(request)), &pendingReqId);
 }
 
+void ModbusBlob::abandon()
+{
+    disconnect();
+    m_finished = true;
+    if (m_calls == 0)
+        delete this;
+}
+
 void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu)
 {
     if (reqId == 0 || reqId != pendingReqId || m_finished)
         return;
+    const CallScope scope(this);
     pendingReqId = 0;
     if (firstReqId == 0)
         firstReqId = reqId;
@@ -157,5 +183,4 @@ void ModbusBlob::finish(const QString &err, QByteArray *block)
     delete pBlobData;
     pBlobData = nullptr;
     emit onLoaded(firstReqId, err, block);
-    deleteLater();
 }
