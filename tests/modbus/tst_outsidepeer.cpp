@@ -3,8 +3,8 @@
 // with the standard register and coil functions.
 #include "modbus/qmodbusrtuserialmaster.h"
 #include "modbus/qmodbustcpclient.h"
+#include "tests/support/FreePort.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -17,13 +17,6 @@ bool hasPeer()
 {
     return QProcess::execute(Python, {"-c", "import pymodbus.server, serial_asyncio"}) == 0
         && !QStandardPaths::findExecutable("socat").isEmpty();
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // Waits for a reply to finish; a peer that is still starting gets more tries.

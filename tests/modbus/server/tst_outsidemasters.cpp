@@ -4,21 +4,14 @@
 #include "modbus/server/qmodbusdeviceidentification.h"
 #include "modbus/server/qmodbusrtuserialslave.h"
 #include "modbus/server/qmodbustcpserver.h"
+#include "tests/support/FreePort.h"
 
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Holding registers 0-99 hold their address, input registers 0-9 hold
 // 100 + address, coils 0-15 are off, discrete inputs 0-15 alternate.

@@ -4,20 +4,13 @@
 #include "modbus/qmodbustcpclient.h"
 #include "modbus/server/qmodbusrtuserialslave.h"
 #include "modbus/server/qmodbustcpserver.h"
+#include "tests/support/FreePort.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // The maker's long answer: its little-endian length (data size + 2), then
 // the payload.
