@@ -5,6 +5,7 @@
 #include "modbus/server/qmodbusrtuserialslave.h"
 #include "modbus/server/qmodbustcpserver.h"
 #include "tests/support/FreePort.h"
+#include "tests/support/SocatPair.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -71,7 +72,7 @@ private:
     QString m_mbpoll;
     QString m_peer;
     QTemporaryDir m_dir;
-    QProcess *m_socat = nullptr;
+    std::unique_ptr<SocatPair> m_socat;
     std::unique_ptr<QModbusServer> m_server;
     QString m_device;
     quint16 m_port = 0;
@@ -88,18 +89,13 @@ void TestOutsideMasters::initTestCase()
 
 void TestOutsideMasters::init()
 {
-    m_socat = new QProcess(this);
+    m_socat = std::make_unique<SocatPair>();
 }
 
 void TestOutsideMasters::cleanup()
 {
     m_server.reset();
-    if (m_socat->state() != QProcess::NotRunning) {
-        m_socat->kill();
-        m_socat->waitForFinished();
-    }
-    delete m_socat;
-    m_socat = nullptr;
+    m_socat.reset();
 }
 
 bool TestOutsideMasters::startServer(const QString &kind)
@@ -112,14 +108,11 @@ bool TestOutsideMasters::startServer(const QString &kind)
     } else {
         const QString ours = m_dir.filePath("slave");
         const QString theirs = m_dir.filePath("master");
-        QFile::remove(ours);
-        QFile::remove(theirs);
-        m_socat->start("socat", {"pty,raw,echo=0,link=" + ours, "pty,raw,echo=0,link=" + theirs});
-        if (!QTest::qWaitFor([&] { return QFile::exists(ours) && QFile::exists(theirs); }, 5000))
+        if (!m_socat->start(ours, theirs))
             return false;
-        m_device = QFileInfo(theirs).canonicalFilePath();
+        m_device = SocatPair::device(theirs);
         auto *server = new QModbusRtuSerialSlave;
-        server->setConnectionParameter(QModbusDevice::SerialPortNameParameter, QFileInfo(ours).canonicalFilePath());
+        server->setConnectionParameter(QModbusDevice::SerialPortNameParameter, SocatPair::device(ours));
         server->setConnectionParameter(QModbusDevice::SerialBaudRateParameter, 19200);
         server->setConnectionParameter(QModbusDevice::SerialParityParameter, 0);
         m_server.reset(server);
@@ -194,7 +187,7 @@ void TestOutsideMasters::mbpoll()
     QFETCH(QVector<quint16>, written);
     if (m_mbpoll.isEmpty())
         QSKIP("mbpoll is not installed");
-    if (kind == "rtu" && QStandardPaths::findExecutable("socat").isEmpty())
+    if (kind == "rtu" && !SocatPair::available())
         QSKIP("socat is not installed");
     QVERIFY(startServer(kind));
 
@@ -270,7 +263,7 @@ void TestOutsideMasters::libmodbusClient()
     QFETCH(QStringList, answers);
     if (m_peer.isEmpty())
         QSKIP("the libmodbus peer client was not built (libmodbus-dev missing)");
-    if (kind == "rtu" && QStandardPaths::findExecutable("socat").isEmpty())
+    if (kind == "rtu" && !SocatPair::available())
         QSKIP("socat is not installed");
     QVERIFY(startServer(kind));
 
