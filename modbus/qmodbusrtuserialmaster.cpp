@@ -2,6 +2,7 @@
 
 #include "modbus/modbuscrc.h"
 #include "modbus/modbusserialerror.h"
+#include "modbus/modbusserialport.h"
 #include "modbus/qmodbuslogging.h"
 
 #include <QCoreApplication>
@@ -90,11 +91,7 @@ bool QModbusRtuSerialMaster::open()
         return false;
     }
 
-    m_serialPort->setPortName(connectionParameter(SerialPortNameParameter).toString());
-    m_serialPort->setParity(QSerialPort::Parity(connectionParameter(SerialParityParameter).toInt()));
-    m_serialPort->setBaudRate(baudRate, QSerialPort::AllDirections);
-    m_serialPort->setDataBits(QSerialPort::DataBits(connectionParameter(SerialDataBitsParameter).toInt()));
-    m_serialPort->setStopBits(QSerialPort::StopBits(connectionParameter(SerialStopBitsParameter).toInt()));
+    ModbusSerialPort::applyConnectionParameters(*this, m_serialPort);
     applyInterFrameMinimum();
 
     m_responseBuffer.clear();

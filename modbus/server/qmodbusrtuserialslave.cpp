@@ -2,6 +2,7 @@
 
 #include "modbus/modbuscrc.h"
 #include "modbus/modbusserialerror.h"
+#include "modbus/modbusserialport.h"
 #include "modbus/server/modbusserverframing.h"
 #include "modbus/qmodbuslogging.h"
 #include "modbus/server/qmodbusrtuserialslave_p.h"
@@ -75,11 +76,7 @@ bool QModbusRtuSerialSlave::open()
     }
 
     QSerialPort *port = d->serialPort;
-    port->setPortName(connectionParameter(SerialPortNameParameter).toString());
-    port->setParity(QSerialPort::Parity(connectionParameter(SerialParityParameter).toInt()));
-    port->setBaudRate(baudRate, QSerialPort::AllDirections);
-    port->setDataBits(QSerialPort::DataBits(connectionParameter(SerialDataBitsParameter).toInt()));
-    port->setStopBits(QSerialPort::StopBits(connectionParameter(SerialStopBitsParameter).toInt()));
+    ModbusSerialPort::applyConnectionParameters(*this, port);
 
     // 3.5 characters of 11 bits.
     d->interFrameDelay = qMax(d->interFrameDelay, qCeil(3500 / (baudRate / 11.0)));

@@ -15,6 +15,56 @@ constexpr int MaxReadWriteReadRegisters = 125;
 constexpr int MaxReadWriteWriteRegisters = 121;
 constexpr int MaxFifoCount = 31;
 
+bool isBitTable(QModbusDataUnit::RegisterType type)
+{
+    return type == QModbusDataUnit::Coils || type == QModbusDataUnit::DiscreteInputs;
+}
+
+// A read answer's data: the byte count, then the first count values of the
+// unit, eight to a byte from the low bit up.
+QByteArray packedBits(const QModbusDataUnit &unit, int count)
+{
+    const int byteCount = (count + 7) / 8;
+    QByteArray out(1 + byteCount, '\0');
+    out[0] = char(byteCount);
+    for (int i = 0; i < count; ++i) {
+        if (unit.value(i) != 0)
+            out[1 + i / 8] = char(quint8(out.at(1 + i / 8)) | (1 << (i % 8)));
+    }
+    return out;
+}
+
+// A read answer's data: the byte count, then the first count values of the
+// unit, high byte first.
+QByteArray packedWords(const QModbusDataUnit &unit, int count)
+{
+    QByteArray out;
+    out.reserve(1 + 2 * count);
+    out.append(char(2 * count));
+    for (int i = 0; i < count; ++i)
+        appendWord(out, unit.value(i));
+    return out;
+}
+
+// count bits of a write request from offset on, eight to a byte from the
+// low bit up; the caller has checked the request holds them.
+QVector<quint16> unpackedBits(const QByteArray &in, int offset, int count)
+{
+    QVector<quint16> values(count);
+    for (int i = 0; i < count; ++i)
+        values[i] = (quint8(in.at(offset + i / 8)) >> (i % 8)) & 1;
+    return values;
+}
+
+// count registers of a write request from offset on, high byte first.
+QVector<quint16> unpackedWords(const QByteArray &in, int offset, int count)
+{
+    QVector<quint16> values(count);
+    for (int i = 0; i < count; ++i)
+        values[i] = word(in, offset + 2 * i);
+    return values;
+}
+
 } // namespace
 
 bool QModbusServerPrivate::readable(QModbusDataUnit::RegisterType type, int start, int count) const
@@ -76,67 +126,40 @@ QModbusResponse QModbusServerPrivate::processRequest(const QModbusPdu &pdu)
 
 QModbusResponse QModbusServerPrivate::processReadCoilsRequest(const QModbusRequest &request)
 {
-    return readBits(request, QModbusDataUnit::Coils);
+    return readTable(request, QModbusDataUnit::Coils);
 }
 
 QModbusResponse QModbusServerPrivate::processReadDiscreteInputsRequest(const QModbusRequest &request)
 {
-    return readBits(request, QModbusDataUnit::DiscreteInputs);
+    return readTable(request, QModbusDataUnit::DiscreteInputs);
 }
 
-QModbusResponse QModbusServerPrivate::readBits(const QModbusRequest &request, QModbusDataUnit::RegisterType type)
+QModbusResponse QModbusServerPrivate::processReadHoldingRegistersRequest(const QModbusRequest &request)
 {
+    return readTable(request, QModbusDataUnit::HoldingRegisters);
+}
+
+QModbusResponse QModbusServerPrivate::processReadInputRegistersRequest(const QModbusRequest &request)
+{
+    return readTable(request, QModbusDataUnit::InputRegisters);
+}
+
+QModbusResponse QModbusServerPrivate::readTable(const QModbusRequest &request, QModbusDataUnit::RegisterType type)
+{
+    const bool bits = isBitTable(type);
     if (!hasEqualSize(request))
         return exception(request, Ex::IllegalDataValue);
     const QByteArray in = request.data();
     const quint16 start = word(in, 0);
     const quint16 quantity = word(in, 2);
-    if (quantity < 1 || quantity > MaxReadBits)
+    if (quantity < 1 || quantity > (bits ? MaxReadBits : MaxReadRegisters))
         return exception(request, Ex::IllegalDataValue);
     QModbusDataUnit unit(type, start, quantity);
     if (!q_ptr->data(&unit))
         return exception(request, Ex::IllegalDataAddress);
 
     // As many bytes as announced, whatever the unit came back with.
-    const int byteCount = (quantity + 7) / 8;
-    QByteArray out(1 + byteCount, '\0');
-    out[0] = char(byteCount);
-    for (int i = 0; i < quantity; ++i) {
-        if (unit.value(i) != 0)
-            out[1 + i / 8] = char(quint8(out.at(1 + i / 8)) | (1 << (i % 8)));
-    }
-    return normal(request, out);
-}
-
-QModbusResponse QModbusServerPrivate::processReadHoldingRegistersRequest(const QModbusRequest &request)
-{
-    return readBytes(request, QModbusDataUnit::HoldingRegisters);
-}
-
-QModbusResponse QModbusServerPrivate::processReadInputRegistersRequest(const QModbusRequest &request)
-{
-    return readBytes(request, QModbusDataUnit::InputRegisters);
-}
-
-QModbusResponse QModbusServerPrivate::readBytes(const QModbusRequest &request, QModbusDataUnit::RegisterType type)
-{
-    if (!hasEqualSize(request))
-        return exception(request, Ex::IllegalDataValue);
-    const QByteArray in = request.data();
-    const quint16 start = word(in, 0);
-    const quint16 quantity = word(in, 2);
-    if (quantity < 1 || quantity > MaxReadRegisters)
-        return exception(request, Ex::IllegalDataValue);
-    QModbusDataUnit unit(type, start, quantity);
-    if (!q_ptr->data(&unit))
-        return exception(request, Ex::IllegalDataAddress);
-
-    QByteArray out;
-    out.reserve(1 + 2 * quantity);
-    out.append(char(2 * quantity));
-    for (int i = 0; i < quantity; ++i)
-        appendWord(out, unit.value(i));
-    return normal(request, out);
+    return normal(request, bits ? packedBits(unit, quantity) : packedWords(unit, quantity));
 }
 
 QModbusResponse QModbusServerPrivate::processWriteSingleCoilRequest(const QModbusRequest &request)
@@ -168,44 +191,32 @@ QModbusResponse QModbusServerPrivate::writeSingle(const QModbusRequest &request,
 
 QModbusResponse QModbusServerPrivate::processWriteMultipleCoilsRequest(const QModbusRequest &request)
 {
-    if (!hasMinimumSize(request))
-        return exception(request, Ex::IllegalDataValue);
-    const QByteArray in = request.data();
-    const quint16 start = word(in, 0);
-    const quint16 quantity = word(in, 2);
-    const int byteCount = quint8(in.at(4));
-    if (request.dataSize() != byteCount + 5 || quantity < 1 || quantity > MaxWriteCoils
-        || byteCount != (quantity + 7) / 8)
-        return exception(request, Ex::IllegalDataValue);
-    if (!readable(QModbusDataUnit::Coils, start, quantity))
-        return exception(request, Ex::IllegalDataAddress);
-
-    QVector<quint16> values(quantity);
-    for (int i = 0; i < quantity; ++i)
-        values[i] = (quint8(in.at(5 + i / 8)) >> (i % 8)) & 1;
-    if (!q_ptr->setData(QModbusDataUnit(QModbusDataUnit::Coils, start, values)))
-        return exception(request, Ex::ServerDeviceFailure);
-    return normal(request, in.left(4));
+    return writeMultiple(request, QModbusDataUnit::Coils);
 }
 
 QModbusResponse QModbusServerPrivate::processWriteMultipleRegistersRequest(const QModbusRequest &request)
 {
+    return writeMultiple(request, QModbusDataUnit::HoldingRegisters);
+}
+
+QModbusResponse QModbusServerPrivate::writeMultiple(const QModbusRequest &request, QModbusDataUnit::RegisterType type)
+{
+    const bool bits = isBitTable(type);
     if (!hasMinimumSize(request))
         return exception(request, Ex::IllegalDataValue);
     const QByteArray in = request.data();
     const quint16 start = word(in, 0);
     const quint16 quantity = word(in, 2);
     const int byteCount = quint8(in.at(4));
-    if (request.dataSize() != byteCount + 5 || quantity < 1 || quantity > MaxWriteRegisters
-        || byteCount != 2 * quantity)
+    if (request.dataSize() != byteCount + 5 || quantity < 1
+        || quantity > (bits ? MaxWriteCoils : MaxWriteRegisters)
+        || byteCount != (bits ? (quantity + 7) / 8 : 2 * quantity))
         return exception(request, Ex::IllegalDataValue);
-    if (!readable(QModbusDataUnit::HoldingRegisters, start, quantity))
+    if (!readable(type, start, quantity))
         return exception(request, Ex::IllegalDataAddress);
 
-    QVector<quint16> values(quantity);
-    for (int i = 0; i < quantity; ++i)
-        values[i] = word(in, 5 + 2 * i);
-    if (!q_ptr->setData(QModbusDataUnit(QModbusDataUnit::HoldingRegisters, start, values)))
+    const QVector<quint16> values = bits ? unpackedBits(in, 5, quantity) : unpackedWords(in, 5, quantity);
+    if (!q_ptr->setData(QModbusDataUnit(type, start, values)))
         return exception(request, Ex::ServerDeviceFailure);
     return normal(request, in.left(4));
 }
@@ -247,20 +258,14 @@ QModbusResponse QModbusServerPrivate::processReadWriteMultipleRegistersRequest(c
         || !readable(QModbusDataUnit::HoldingRegisters, readStart, readQuantity))
         return exception(request, Ex::IllegalDataAddress);
 
-    QVector<quint16> values(writeQuantity);
-    for (int i = 0; i < writeQuantity; ++i)
-        values[i] = word(in, 9 + 2 * i);
+    const QVector<quint16> values = unpackedWords(in, 9, writeQuantity);
     if (!q_ptr->setData(QModbusDataUnit(QModbusDataUnit::HoldingRegisters, writeStart, values)))
         return exception(request, Ex::ServerDeviceFailure);
 
     QModbusDataUnit read(QModbusDataUnit::HoldingRegisters, readStart, readQuantity);
     if (!q_ptr->data(&read))
         return exception(request, Ex::IllegalDataAddress);
-    QByteArray out;
-    out.append(char(2 * readQuantity));
-    for (int i = 0; i < readQuantity; ++i)
-        appendWord(out, read.value(i));
-    return normal(request, out);
+    return normal(request, packedWords(read, readQuantity));
 }
 
 QModbusResponse QModbusServerPrivate::processReadFifoQueueRequest(const QModbusRequest &request)

@@ -78,10 +78,10 @@ public:
 private:
     QModbusResponse processReadCoilsRequest(const QModbusRequest &request);
     QModbusResponse processReadDiscreteInputsRequest(const QModbusRequest &request);
-    QModbusResponse readBits(const QModbusRequest &request, QModbusDataUnit::RegisterType type);
     QModbusResponse processReadHoldingRegistersRequest(const QModbusRequest &request);
     QModbusResponse processReadInputRegistersRequest(const QModbusRequest &request);
-    QModbusResponse readBytes(const QModbusRequest &request, QModbusDataUnit::RegisterType type);
+    // The four read functions: one table, start and quantity each.
+    QModbusResponse readTable(const QModbusRequest &request, QModbusDataUnit::RegisterType type);
     QModbusResponse processWriteSingleCoilRequest(const QModbusRequest &request);
     QModbusResponse processWriteSingleRegisterRequest(const QModbusRequest &request);
     QModbusResponse writeSingle(const QModbusRequest &request, QModbusDataUnit::RegisterType type);
@@ -91,6 +91,7 @@ private:
     QModbusResponse processGetCommEventLogRequest(const QModbusRequest &request);
     QModbusResponse processWriteMultipleCoilsRequest(const QModbusRequest &request);
     QModbusResponse processWriteMultipleRegistersRequest(const QModbusRequest &request);
+    QModbusResponse writeMultiple(const QModbusRequest &request, QModbusDataUnit::RegisterType type);
     QModbusResponse processReportServerIdRequest(const QModbusRequest &request);
     QModbusResponse processMaskWriteRegisterRequest(const QModbusRequest &request);
     QModbusResponse processReadWriteMultipleRegistersRequest(const QModbusRequest &request);

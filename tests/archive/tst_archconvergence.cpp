@@ -5,10 +5,8 @@
 #include "archive/ArchDownLoader.h"
 #include "archive/BaseDev.h"
 #include "link/ModbusPelkPdu.h"
-#include "link/Worker.h"
-#include "modbus/qmodbustcpclient.h"
 #include "tests/support/sim/SimInstrument.h"
-#include "tests/support/sim/SimTcpServer.h"
+#include "tests/support/sim/SimTcpLink.h"
 
 #include <QLoggingCategory>
 #include <QSqlQuery>
@@ -150,29 +148,12 @@ QString describe(const QModbusRequest &request)
 struct Link
 {
     SimInstrument sim;
-    SimTcpServer server{&sim};
-    QModbusTcpClient client;
-    Worker worker;
+    SimTcpLink tcp{&sim};
 
     bool open()
     {
-        if (!server.listen())
-            return false;
-        client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, "127.0.0.1");
-        client.setConnectionParameter(QModbusDevice::NetworkPortParameter, server.port());
-        client.setTimeout(150);
-        client.setNumberOfRetries(0);
-        worker.init(&client, 10);
-        return connectClient();
-    }
-
-    bool connectClient()
-    {
-        if (client.state() == QModbusDevice::ConnectedState)
-            return true;
-        if (client.state() == QModbusDevice::UnconnectedState && !client.connectDevice())
-            return false;
-        return QTest::qWaitFor([this] { return client.state() == QModbusDevice::ConnectedState; }, 5000);
+        tcp.client.setNumberOfRetries(0);
+        return tcp.open(150);
     }
 };
 
@@ -185,9 +166,9 @@ struct Session
 
     explicit Session(Link &link)
     {
-        QObject::connect(&loader, &ArchDownLoader::sendRequest, &link.worker, &Worker::sendRequest);
-        QObject::connect(&link.worker, &Worker::onResponse, &loader, &ArchDownLoader::onResponse);
-        QObject::connect(&link.worker, &Worker::onTimeoutError, &loader, &ArchDownLoader::onTimeoutError);
+        QObject::connect(&loader, &ArchDownLoader::sendRequest, &link.tcp.worker, &Worker::sendRequest);
+        QObject::connect(&link.tcp.worker, &Worker::onResponse, &loader, &ArchDownLoader::onResponse);
+        QObject::connect(&link.tcp.worker, &Worker::onTimeoutError, &loader, &ArchDownLoader::onTimeoutError);
         QObject::connect(&loader, &ArchDownLoader::onLoad, [this](QString err) { loads << err; });
     }
 
@@ -313,8 +294,8 @@ void TestArchConvergence::download(Link &link, Session &session)
     int reconnects = 0;
     int steps = 0;
     for (; steps < 20000 && !session.holdsAll(link.sim.archives); ++steps) {
-        if (link.client.state() != QModbusDevice::ConnectedState) {
-            QVERIFY(link.connectClient());
+        if (link.tcp.client.state() != QModbusDevice::ConnectedState) {
+            QVERIFY(link.tcp.connectClient());
             ++reconnects;
         }
         if (steps % 41 == 20)
@@ -351,7 +332,7 @@ void TestArchConvergence::compareFile(const SimArchives &archives, const QSet<qi
 void TestArchConvergence::restart(Link &link, qint64 refetched)
 {
     // No faults from here on: a busy machine must not make an answer late.
-    link.client.setTimeout(5000);
+    link.tcp.client.setTimeout(5000);
     Session session(link);
     QMap<QString, int> counts;
     for (const QString &table : allTables)

@@ -1,6 +1,7 @@
 #include "tests/link/CfgFields.h"
 #include "link/DialogModbusConnect.h"
 #include "link/ModbusCfg.h"
+#include "tests/support/NamedChild.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,41 +23,31 @@ Q_DECLARE_METATYPE(QVector<DialogModbusConnect::PortNames>)
 
 namespace {
 
-
-template <class T>
-T *widget(QWidget &dialog, const char *name)
-{
-    T *w = dialog.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
-
 // The widgets read the way the settings fields are read from them.
 QVariantMap formFields(QWidget &dialog)
 {
     return {
-        {"connectType", uint(widget<QTabWidget>(dialog, "tabWidgetConnectionType")->currentIndex())},
-        {"serialPort", widget<QComboBox>(dialog, "comboBoxComPort")->currentText()},
-        {"modbusAddress", widget<QSpinBox>(dialog, "spinBoxModbusAddress")->value()},
-        {"bitRate", widget<QComboBox>(dialog, "comboBoxBaudRate")->currentText().toInt()},
-        {"useModem", widget<QGroupBox>(dialog, "groupBoxUseModem")->isChecked()},
-        {"telephoneNum", widget<QLineEdit>(dialog, "lineEditTelephoneNum")->text()},
-        {"ipAddress1", widget<QSpinBox>(dialog, "spinBoxIpAddress1")->value()},
-        {"ipAddress2", widget<QSpinBox>(dialog, "spinBoxIpAddress2")->value()},
-        {"ipAddress3", widget<QSpinBox>(dialog, "spinBoxIpAddress3")->value()},
-        {"ipAddress4", widget<QSpinBox>(dialog, "spinBoxIpAddress4")->value()},
-        {"ipPort", widget<QSpinBox>(dialog, "spinBoxIpPort")->value()},
-        {"pollInterval", widget<QSpinBox>(dialog, "spinBoxPollInterval")->value()},
-        {"autoConnect", widget<QCheckBox>(dialog, "checkBoxAutoConnect")->isChecked()},
-        {"language", widget<QComboBox>(dialog, "comboBoxLanguage")->currentIndex()},
+        {"connectType", uint(namedChild<QTabWidget>(dialog, "tabWidgetConnectionType")->currentIndex())},
+        {"serialPort", namedChild<QComboBox>(dialog, "comboBoxComPort")->currentText()},
+        {"modbusAddress", namedChild<QSpinBox>(dialog, "spinBoxModbusAddress")->value()},
+        {"bitRate", namedChild<QComboBox>(dialog, "comboBoxBaudRate")->currentText().toInt()},
+        {"useModem", namedChild<QGroupBox>(dialog, "groupBoxUseModem")->isChecked()},
+        {"telephoneNum", namedChild<QLineEdit>(dialog, "lineEditTelephoneNum")->text()},
+        {"ipAddress1", namedChild<QSpinBox>(dialog, "spinBoxIpAddress1")->value()},
+        {"ipAddress2", namedChild<QSpinBox>(dialog, "spinBoxIpAddress2")->value()},
+        {"ipAddress3", namedChild<QSpinBox>(dialog, "spinBoxIpAddress3")->value()},
+        {"ipAddress4", namedChild<QSpinBox>(dialog, "spinBoxIpAddress4")->value()},
+        {"ipPort", namedChild<QSpinBox>(dialog, "spinBoxIpPort")->value()},
+        {"pollInterval", namedChild<QSpinBox>(dialog, "spinBoxPollInterval")->value()},
+        {"autoConnect", namedChild<QCheckBox>(dialog, "checkBoxAutoConnect")->isChecked()},
+        {"language", namedChild<QComboBox>(dialog, "comboBoxLanguage")->currentIndex()},
     };
 }
 
 // What the port box shows for a stored port text.
 QString expectedPort(QWidget &dialog, const QString &stored)
 {
-    auto *combo = widget<QComboBox>(dialog, "comboBoxComPort");
+    auto *combo = namedChild<QComboBox>(dialog, "comboBoxComPort");
     if (combo->findText(stored) >= 0)
         return stored;
     return combo->count() > 0 ? combo->itemText(0) : QString();
@@ -185,7 +176,7 @@ void TestDialogModbusConnect::portList()
     QFETCH(QStringList, items);
 
     DialogModbusConnect dialog(nullptr, nullptr, ports(found));
-    auto *combo = widget<QComboBox>(dialog, "comboBoxComPort");
+    auto *combo = namedChild<QComboBox>(dialog, "comboBoxComPort");
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i)
         shown << combo->itemText(i);
@@ -196,7 +187,7 @@ void TestDialogModbusConnect::portList()
     ModbusCfg cfg;
     cfg.serialPort = QStringLiteral("<unset>");
     DialogModbusConnect withRecord(nullptr, &cfg, ports(found));
-    widget<QPushButton>(withRecord, "pushButtonConnect")->click();
+    namedChild<QPushButton>(withRecord, "pushButtonConnect")->click();
     QCOMPARE(cfg.serialPort, items.value(0));
 }
 
@@ -212,7 +203,7 @@ void TestDialogModbusConnect::formDefaultsAreRecordDefaults()
     // Connect with no record: nothing to write into, the signal still goes out.
     QList<ModbusCfg *> passed;
     connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *cfg) { passed << cfg; });
-    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    namedChild<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{nullptr});
 }
 
@@ -267,7 +258,7 @@ void TestDialogModbusConnect::settingsRoundTrip()
         passed << p;
         QCOMPARE(cfgFields(*p), expected); // written before the signal goes out
     });
-    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    namedChild<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
     QCOMPARE(cfgFields(cfg), expected);
 }
@@ -280,20 +271,20 @@ void TestDialogModbusConnect::cancelKeepsRecord()
     QList<ModbusCfg *> passed;
     connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *p) { passed << p; });
 
-    widget<QTabWidget>(dialog, "tabWidgetConnectionType")->setCurrentIndex(1);
-    widget<QSpinBox>(dialog, "spinBoxModbusAddress")->setValue(99);
-    widget<QComboBox>(dialog, "comboBoxBaudRate")->setCurrentText(QStringLiteral("57600"));
-    widget<QLineEdit>(dialog, "lineEditTelephoneNum")->setText(QStringLiteral("+79990000000"));
-    widget<QSpinBox>(dialog, "spinBoxIpAddress4")->setValue(200);
-    widget<QCheckBox>(dialog, "checkBoxAutoConnect")->setChecked(false);
+    namedChild<QTabWidget>(dialog, "tabWidgetConnectionType")->setCurrentIndex(1);
+    namedChild<QSpinBox>(dialog, "spinBoxModbusAddress")->setValue(99);
+    namedChild<QComboBox>(dialog, "comboBoxBaudRate")->setCurrentText(QStringLiteral("57600"));
+    namedChild<QLineEdit>(dialog, "lineEditTelephoneNum")->setText(QStringLiteral("+79990000000"));
+    namedChild<QSpinBox>(dialog, "spinBoxIpAddress4")->setValue(200);
+    namedChild<QCheckBox>(dialog, "checkBoxAutoConnect")->setChecked(false);
 
-    widget<QPushButton>(dialog, "pushButtonCancel")->click();
+    namedChild<QPushButton>(dialog, "pushButtonCancel")->click();
     QVERIFY(dialog.isHidden());
     QVERIFY(passed.isEmpty());
     QCOMPARE(cfgFields(cfg), cfgFields(sample()));
 
     // The edits stayed in the widgets; a later Connect writes them.
-    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    namedChild<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
     QVERIFY(dialog.isHidden()); // Connect does not show or hide the dialog
     QVariantMap expected = cfgFields(sample());
@@ -336,7 +327,7 @@ void TestDialogModbusConnect::languageFromSettings()
     QCOMPARE(loadedFile(), file);
     QCOMPARE(DialogModbusConnect::qtLanguageTranslator.isEmpty(), file.isEmpty());
     QCOMPARE(language(), property);
-    QTRY_COMPARE(widget<QPushButton>(dialog, "pushButtonConnect")->text(), button);
+    QTRY_COMPARE(namedChild<QPushButton>(dialog, "pushButtonConnect")->text(), button);
     QCOMPARE(cfg.language, stored);
 }
 
@@ -344,9 +335,9 @@ void TestDialogModbusConnect::languageSwitchAndBack()
 {
     DialogModbusConnect dialog(nullptr, nullptr);
     QSignalSpy status(&dialog, &DialogModbusConnect::sendToStatusLine);
-    auto *combo = widget<QComboBox>(dialog, "comboBoxLanguage");
-    auto *connectButton = widget<QPushButton>(dialog, "pushButtonConnect");
-    auto *phone = widget<QLineEdit>(dialog, "lineEditTelephoneNum");
+    auto *combo = namedChild<QComboBox>(dialog, "comboBoxLanguage");
+    auto *connectButton = namedChild<QPushButton>(dialog, "pushButtonConnect");
+    auto *phone = namedChild<QLineEdit>(dialog, "lineEditTelephoneNum");
     phone->setText(QStringLiteral("+79998887766"));
     QCOMPARE(language(), QStringLiteral("Русский"));
     QCOMPARE(loadedFile(), QString());
@@ -366,7 +357,7 @@ void TestDialogModbusConnect::languageSwitchAndBack()
     QCOMPARE(combo->itemText(0), QStringLiteral("Russian"));
     {
         DialogModbusConnect second(nullptr, nullptr); // built while English is loaded
-        QCOMPARE(widget<QComboBox>(second, "comboBoxLanguage")->currentText(), QStringLiteral("Russian"));
+        QCOMPARE(namedChild<QComboBox>(second, "comboBoxLanguage")->currentText(), QStringLiteral("Russian"));
         QCOMPARE(language(), QStringLiteral("Русский"));
     }
     status.clear();
@@ -383,11 +374,11 @@ void TestDialogModbusConnect::missingTranslationShowsSourceTexts()
 {
     QVERIFY(QFile::remove(dir->filePath("Ksilon_en_EN.qm")));
     DialogModbusConnect dialog(nullptr, nullptr);
-    widget<QComboBox>(dialog, "comboBoxLanguage")->setCurrentIndex(1);
+    namedChild<QComboBox>(dialog, "comboBoxLanguage")->setCurrentIndex(1);
     QCOMPARE(language(), QStringLiteral("English"));
     QVERIFY(DialogModbusConnect::qtLanguageTranslator.isEmpty());
     QCoreApplication::processEvents();
-    QCOMPARE(widget<QPushButton>(dialog, "pushButtonConnect")->text(), QStringLiteral("Подключить"));
+    QCOMPARE(namedChild<QPushButton>(dialog, "pushButtonConnect")->text(), QStringLiteral("Подключить"));
 }
 
 QTEST_MAIN(TestDialogModbusConnect)

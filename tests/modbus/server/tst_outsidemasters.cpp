@@ -4,21 +4,15 @@
 #include "modbus/server/qmodbusdeviceidentification.h"
 #include "modbus/server/qmodbusrtuserialslave.h"
 #include "modbus/server/qmodbustcpserver.h"
+#include "tests/support/FreePort.h"
+#include "tests/support/SocatPair.h"
 
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Holding registers 0-99 hold their address, input registers 0-9 hold
 // 100 + address, coils 0-15 are off, discrete inputs 0-15 alternate.
@@ -78,7 +72,7 @@ private:
     QString m_mbpoll;
     QString m_peer;
     QTemporaryDir m_dir;
-    QProcess *m_socat = nullptr;
+    std::unique_ptr<SocatPair> m_socat;
     std::unique_ptr<QModbusServer> m_server;
     QString m_device;
     quint16 m_port = 0;
@@ -95,18 +89,13 @@ void TestOutsideMasters::initTestCase()
 
 void TestOutsideMasters::init()
 {
-    m_socat = new QProcess(this);
+    m_socat = std::make_unique<SocatPair>();
 }
 
 void TestOutsideMasters::cleanup()
 {
     m_server.reset();
-    if (m_socat->state() != QProcess::NotRunning) {
-        m_socat->kill();
-        m_socat->waitForFinished();
-    }
-    delete m_socat;
-    m_socat = nullptr;
+    m_socat.reset();
 }
 
 bool TestOutsideMasters::startServer(const QString &kind)
@@ -119,14 +108,11 @@ bool TestOutsideMasters::startServer(const QString &kind)
     } else {
         const QString ours = m_dir.filePath("slave");
         const QString theirs = m_dir.filePath("master");
-        QFile::remove(ours);
-        QFile::remove(theirs);
-        m_socat->start("socat", {"pty,raw,echo=0,link=" + ours, "pty,raw,echo=0,link=" + theirs});
-        if (!QTest::qWaitFor([&] { return QFile::exists(ours) && QFile::exists(theirs); }, 5000))
+        if (!m_socat->start(ours, theirs))
             return false;
-        m_device = QFileInfo(theirs).canonicalFilePath();
+        m_device = SocatPair::device(theirs);
         auto *server = new QModbusRtuSerialSlave;
-        server->setConnectionParameter(QModbusDevice::SerialPortNameParameter, QFileInfo(ours).canonicalFilePath());
+        server->setConnectionParameter(QModbusDevice::SerialPortNameParameter, SocatPair::device(ours));
         server->setConnectionParameter(QModbusDevice::SerialBaudRateParameter, 19200);
         server->setConnectionParameter(QModbusDevice::SerialParityParameter, 0);
         m_server.reset(server);
@@ -201,7 +187,7 @@ void TestOutsideMasters::mbpoll()
     QFETCH(QVector<quint16>, written);
     if (m_mbpoll.isEmpty())
         QSKIP("mbpoll is not installed");
-    if (kind == "rtu" && QStandardPaths::findExecutable("socat").isEmpty())
+    if (kind == "rtu" && !SocatPair::available())
         QSKIP("socat is not installed");
     QVERIFY(startServer(kind));
 
@@ -277,7 +263,7 @@ void TestOutsideMasters::libmodbusClient()
     QFETCH(QStringList, answers);
     if (m_peer.isEmpty())
         QSKIP("the libmodbus peer client was not built (libmodbus-dev missing)");
-    if (kind == "rtu" && QStandardPaths::findExecutable("socat").isEmpty())
+    if (kind == "rtu" && !SocatPair::available())
         QSKIP("socat is not installed");
     QVERIFY(startServer(kind));
 

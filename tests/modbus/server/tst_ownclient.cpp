@@ -4,20 +4,14 @@
 #include "modbus/qmodbustcpclient.h"
 #include "modbus/server/qmodbusrtuserialslave.h"
 #include "modbus/server/qmodbustcpserver.h"
+#include "tests/support/FreePort.h"
+#include "tests/support/SocatPair.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // The maker's long answer: its little-endian length (data size + 2), then
 // the payload.
@@ -83,7 +77,7 @@ void TestOwnClient::againstServer()
 {
     QFETCH(QString, kind);
 
-    QProcess socat;
+    SocatPair socat;
     std::unique_ptr<QModbusServer> server;
     std::unique_ptr<QModbusClient> client;
     if (kind == "tcp") {
@@ -96,19 +90,17 @@ void TestOwnClient::againstServer()
         tcpClient->setConnectionParameter(QModbusDevice::NetworkPortParameter, port);
         client.reset(tcpClient);
     } else {
-        if (QStandardPaths::findExecutable("socat").isEmpty())
+        if (!SocatPair::available())
             QSKIP("socat is not installed: no serial line between the two");
         const QString serverPath = m_dir.filePath("server");
         const QString clientPath = m_dir.filePath("client");
-        socat.start("socat", {"pty,raw,echo=0,link=" + serverPath, "pty,raw,echo=0,link=" + clientPath});
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(serverPath) && QFile::exists(clientPath); }, 5000));
+        QVERIFY(socat.start(serverPath, clientPath));
         auto *rtu = new PelkServer<QModbusRtuSerialSlave>;
-        rtu->setConnectionParameter(QModbusDevice::SerialPortNameParameter, QFileInfo(serverPath).canonicalFilePath());
+        rtu->setConnectionParameter(QModbusDevice::SerialPortNameParameter, SocatPair::device(serverPath));
         rtu->setConnectionParameter(QModbusDevice::SerialBaudRateParameter, 115200);
         server.reset(rtu);
         auto *master = new QModbusRtuSerialMaster;
-        master->setConnectionParameter(QModbusDevice::SerialPortNameParameter,
-                                       QFileInfo(clientPath).canonicalFilePath());
+        master->setConnectionParameter(QModbusDevice::SerialPortNameParameter, SocatPair::device(clientPath));
         master->setConnectionParameter(QModbusDevice::SerialBaudRateParameter, 115200);
         client.reset(master);
     }
@@ -177,10 +169,7 @@ void TestOwnClient::againstServer()
     (void)QTest::qWaitFor([&] { return client->state() == QModbusDevice::UnconnectedState; }, 5000);
     client.reset();
     server.reset();
-    if (socat.state() != QProcess::NotRunning) {
-        socat.kill();
-        socat.waitForFinished();
-    }
+    socat.stop();
 }
 
 QTEST_GUILESS_MAIN(TestOwnClient)

@@ -5,8 +5,8 @@
 
 #include "modbus/server/qmodbusdeviceidentification.h"
 #include "modbus/server/qmodbusexceptionresponse.h"
+#include "tests/support/LogCapture.h"
 
-#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -71,35 +71,6 @@ QModbusDeviceIdentification identification(const QList<int> &sizes)
         id.insert(i, QByteArray(sizes.at(i), char('a' + i)));
     return id;
 }
-
-// Collects the "qt.modbus" lines while alive.
-class LogLines
-{
-public:
-    LogLines()
-    {
-        s_lines.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.modbus.debug=true"));
-        s_previous = qInstallMessageHandler(handler);
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(s_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList &lines() { return s_lines; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (qstrcmp(context.category, "qt.modbus") == 0)
-            s_lines.append(message);
-        else
-            s_previous(type, context, message);
-    }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 } // namespace
 
@@ -545,7 +516,7 @@ void TestQModbusServer::busyStatusInCounterAnswer()
 
 void TestQModbusServer::sizeTextsInLog()
 {
-    LogLines log;
+    LogCapture log;
     m_server->processRequest(request("08000c00000000"));
     QCOMPARE(log.lines(), QStringList{"(Server) The request's data size does not equal the expected size."});
     log.lines().clear();

@@ -2,6 +2,7 @@
 // MBAP framing, pipelined and split frames, unit ids, observers, closing.
 #include "modbus/server/qmodbustcpserver.h"
 #include "modbus/server/qmodbustcpserver_p.h"
+#include "tests/support/FreePort.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -12,13 +13,6 @@
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // An MBAP frame: transaction id, protocol id 0, the given length (by default
 // the true one), unit id, PDU.
