@@ -97,6 +97,7 @@ bool collateRegisters(const QModbusResponse &response, QModbusDataUnit *data, QM
     if (byteCount != bytes.size() - 1 || byteCount % 2 != 0)
         return false;
     QVector<quint16> values;
+    values.reserve(byteCount / 2);
     for (int offset = 1; offset < bytes.size(); offset += 2)
         values.append(word(bytes, offset));
     data->setRegisterType(type);

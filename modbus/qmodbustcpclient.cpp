@@ -1,5 +1,6 @@
 #include "qmodbustcpclient.h"
 
+#include "modbus/appendavailable.h"
 #include "modbus/qmodbuslogging.h"
 
 #include <QHostAddress>
@@ -283,14 +284,7 @@ void QModbusTcpClient::onResponseTimeout(quint16 tId)
 
 void QModbusTcpClient::onReadyRead()
 {
-    // Read straight into the buffer: no array of its own for every chunk.
-    const qint64 available = m_socket->bytesAvailable();
-    if (available > 0) {
-        const int held = m_responseBuffer.size();
-        m_responseBuffer.resize(held + int(available));
-        const qint64 read = m_socket->read(m_responseBuffer.data() + held, available);
-        m_responseBuffer.resize(held + int(qMax<qint64>(0, read)));
-    }
+    appendAvailable(m_socket, m_responseBuffer);
     qCDebug(QT_MODBUS_LOW) << "(TCP client) Response buffer:" << m_responseBuffer.toHex();
 
     // The buffer is re-read on every pass and each ADU is cut off before its
