@@ -222,7 +222,14 @@ public:
         m_pos += count;
         return count;
     }
-    QByteArray peek(int count) const { return QByteArray(m_bytes + m_pos, qMin(count, m_size - m_pos)); }
+    QByteArray peek(int count) const
+    {
+        // Room for what may follow, so that the full read rarely regrows it.
+        QByteArray bytes;
+        bytes.reserve(qMin(m_size - m_pos, QModbusPdu::MaxPelkDataSize));
+        bytes.append(m_bytes + m_pos, qMin(count, m_size - m_pos));
+        return bytes;
+    }
     int wholeSize() const { return m_size; }
     bool isOk() const { return m_ok; }
     void markCorrupt() { m_ok = false; }

@@ -35,6 +35,9 @@ void putBigEndian16(char *bytes, quint16 value)
 // Room for the longest answer without growing the buffer.
 constexpr int ResponseBufferCapacity = 2048;
 
+// The store is swept of orphans no sooner than at this size.
+constexpr int SmallestSweep = 16;
+
 // The bytes the system takes at once from a non-blocking socket; 0 when it
 // takes none (full, or the link has failed: the socket's own write reports
 // that).
@@ -179,8 +182,12 @@ QModbusReply *QModbusTcpClient::enqueueRequest(const QModbusRequest &request, in
     auto *reply = new QModbusReply(type, serverAddress, this);
     QModbusClientPrivate::QueueElement element(reply, request, unit, numberOfRetries());
     startResponseTime(element);
+    // Swept here rather than as each reply is destroyed: no connection to
+    // make and break per request, and the store stays bounded even if a
+    // caller disconnects every signal of its replies.
+    if (m_transactionStore.size() >= qMax(SmallestSweep, m_sweepAt))
+        dropOrphans();
     m_transactionStore.insert(tId, element);
-    connect(reply, &QObject::destroyed, this, [this, tId] { onReplyDestroyed(tId); });
 
     ++m_transactionId;
     return reply;
@@ -242,15 +249,15 @@ void QModbusTcpClient::onTimeoutChanged(int newTimeout)
     armResponseTimer();
 }
 
-void QModbusTcpClient::onReplyDestroyed(quint16 tId)
+void QModbusTcpClient::dropOrphans()
 {
-    const auto it = m_transactionStore.find(tId);
-    // After the ids have wrapped the id may belong to a newer transaction,
-    // which must stay.
-    if (it == m_transactionStore.end() || it->reply)
-        return;
-    // Its time needs no stopping: the timer finds nothing due and re-arms.
-    m_transactionStore.erase(it);
+    for (auto it = m_transactionStore.begin(); it != m_transactionStore.end();) {
+        if (it->reply)
+            ++it;
+        else
+            it = m_transactionStore.erase(it);
+    }
+    m_sweepAt = 2 * m_transactionStore.size();
 }
 
 void QModbusTcpClient::onResponseTimeout(quint16 tId)
@@ -310,7 +317,11 @@ void QModbusTcpClient::onReadyRead()
             continue;
         }
 
-        const auto known = m_transactionStore.find(tId);
+        auto known = m_transactionStore.find(tId);
+        if (known != m_transactionStore.end() && !known->reply) {
+            m_transactionStore.erase(known);
+            known = m_transactionStore.end();
+        }
         const bool isKnown = known != m_transactionStore.end();
         const int aduSize = HeaderSize + length - 1;
         if (m_responseBuffer.size() < aduSize) {

@@ -45,12 +45,16 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onReadyRead();
     void onResponseTimeout(quint16 tId);
-    void onReplyDestroyed(quint16 tId);
+    void dropOrphans();
     void abortPendingTransactions();
 
     QTcpSocket *m_socket = nullptr;
     QByteArray m_responseBuffer;
+    // A transaction whose reply object is gone is an orphan: it is treated as
+    // absent and dropped when met, or when the store has doubled since the
+    // last sweep.
     QHash<quint16, QModbusClientPrivate::QueueElement> m_transactionStore;
+    int m_sweepAt = 0;
     // Deadlines are read on this clock. The timer is armed for the earliest
     // deadline, or for an earlier one whose transaction has ended since: it
     // is not restarted for every transaction.
