@@ -201,7 +201,7 @@ Measure libmodbusRate(modbus_t *context, int registers, double seconds)
     while (clock.elapsed() < seconds * 1000) {
         if (modbus_read_registers(context, 0, registers, values.data()) != registers)
             break;
-        if (values.front() == 0x1100 && values.back() == 0x1100 + registers - 1)
+        if (expected(QVector<quint16>(values.cbegin(), values.cend()), registers))
             ++done;
     }
     return measure(done, clock.elapsed(), cpuStart);

@@ -108,6 +108,8 @@ private slots:
     void requestLeavesAtOnce();
     void eachRequestHasItsOwnTime_data();
     void eachRequestHasItsOwnTime();
+    void timeoutHandlerRunsEventLoop_data();
+    void timeoutHandlerRunsEventLoop();
     void setTimeoutRestartsPendingTimers();
     void retries_data();
     void retries();
@@ -343,6 +345,52 @@ void TestQModbusTcpClient::eachRequestHasItsOwnTime()
         QVERIFY2(firstTook >= Timeout * 9 / 10, qPrintable(QString::number(firstTook)));
     QCOMPARE(second->error(), QModbusDevice::TimeoutError);
     QVERIFY2(secondTook >= Timeout * 9 / 10, qPrintable(QString::number(secondTook)));
+}
+
+void TestQModbusTcpClient::timeoutHandlerRunsEventLoop_data()
+{
+    QTest::addColumn<bool>("deletesOther");
+
+    QTest::newRow("waits") << false;
+    QTest::newRow("deletes the other and sends again") << true;
+}
+
+void TestQModbusTcpClient::timeoutHandlerRunsEventLoop()
+{
+    QFETCH(bool, deletesOther);
+
+    ScriptedTcpServer server;
+    QModbusTcpClient client;
+    client.setTimeout(1000);
+    client.setNumberOfRetries(0);
+    QVERIFY(connectTo(client, server));
+
+    // The first one's handler runs an event loop, as the poll wait does: the
+    // time of a transaction due later still runs out in it.
+    QModbusReply *first = client.sendRawRequest(pelkRequest("1"), UnitId);
+    QVERIFY(first);
+    QPointer<QModbusReply> second;
+    QPointer<QModbusReply> third;
+    bool otherEndedInside = false;
+    connect(first, &QModbusReply::finished, this, [&] {
+        if (deletesOther) {
+            delete second.data();
+            third = client.sendRawRequest(pelkRequest("3"), UnitId);
+        }
+        QModbusReply *other = deletesOther ? third.data() : second.data();
+        otherEndedInside = other && QTest::qWaitFor([other] { return other->isFinished(); }, 5000);
+    });
+    QTest::qWait(200);
+    second = client.sendRawRequest(pelkRequest("2"), UnitId);
+    QVERIFY(second);
+
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(otherEndedInside, 10000);
+    QCOMPARE(first->error(), QModbusDevice::TimeoutError);
+    QModbusReply *other = deletesOther ? third.data() : second.data();
+    QVERIFY(other);
+    QCOMPARE(other->error(), QModbusDevice::TimeoutError);
+    QCOMPARE(second.isNull(), deletesOther);
 }
 
 void TestQModbusTcpClient::setTimeoutRestartsPendingTimers()
