@@ -362,8 +362,8 @@ void QModbusTcpClient::onConnected()
 {
     qCDebug(QT_MODBUS) << "(TCP client) Connected to" << m_socket->peerAddress() << "on port"
                        << m_socket->peerPort();
-    // A request goes out whole at once, not held back behind the answer to
-    // the one before.
+    // A small request goes out at once, not held back until the one before
+    // it is acknowledged.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_responseBuffer.resize(0);
     m_aduIncomplete = false;
