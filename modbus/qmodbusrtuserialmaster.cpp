@@ -1,5 +1,6 @@
 #include "qmodbusrtuserialmaster.h"
 
+#include "modbus/appendavailable.h"
 #include "modbus/modbuscrc.h"
 #include "modbus/modbusserialerror.h"
 #include "modbus/modbusserialport.h"
@@ -53,6 +54,8 @@ QModbusRtuSerialMaster::QModbusRtuSerialMaster(QObject *parent)
     connect(m_serialPort, &QSerialPort::aboutToClose, this, [this] { m_responseTimer.stop(); });
     connect(m_serialPort, &QSerialPort::bytesWritten, this, &QModbusRtuSerialMaster::onBytesWritten);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &QModbusRtuSerialMaster::onPortError);
+    // Reserved, the buffer keeps its memory from one frame to the next.
+    m_responseBuffer.reserve(2048);
 }
 
 QModbusRtuSerialMaster::~QModbusRtuSerialMaster()
@@ -94,7 +97,7 @@ bool QModbusRtuSerialMaster::open()
     ModbusSerialPort::applyConnectionParameters(*this, m_serialPort);
     applyInterFrameMinimum();
 
-    m_responseBuffer.clear();
+    m_responseBuffer.resize(0);
     m_sendState = SendState::Idle;
     if (m_serialPort->open(QIODevice::ReadWrite)) {
         setState(ConnectedState);
@@ -160,7 +163,7 @@ void QModbusRtuSerialMaster::scheduleNextRequest(int delay)
 
 void QModbusRtuSerialMaster::sendNextRequest()
 {
-    m_responseBuffer.clear();
+    m_responseBuffer.resize(0);
     m_serialPort->clear(QSerialPort::AllDirections);
 
     if (m_queue.isEmpty())
@@ -263,7 +266,7 @@ void QModbusRtuSerialMaster::onResponseTimeout(int timerId)
 
 void QModbusRtuSerialMaster::onReadyRead()
 {
-    m_responseBuffer += m_serialPort->readAll();
+    appendAvailable(m_serialPort, m_responseBuffer);
     qCDebug(QT_MODBUS_LOW).noquote() << "(RTU client) Response buffer:" << m_responseBuffer.toHex();
 
     const int available = m_responseBuffer.size();
