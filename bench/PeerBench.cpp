@@ -1,4 +1,5 @@
 #include "PeerBench.h"
+#include "Median.h"
 
 #include "modbus/qmodbustcpclient.h"
 
@@ -214,12 +215,6 @@ bool waitFor(QModbusDevice *device, QModbusDevice::State state)
     while (device->state() != state && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return device->state() == state;
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 } // namespace
