@@ -35,16 +35,44 @@ int deviceTypeProperty()
 
 } // namespace
 
+class ArchDownLoader::CallScope
+{
+public:
+    explicit CallScope(ArchDownLoader *loader) : m_loader(loader) { ++m_loader->calls; }
+    ~CallScope()
+    {
+        if (--m_loader->calls == 0 && m_loader->retired)
+            delete m_loader;
+    }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    ArchDownLoader *m_loader;
+};
+
 ArchDownLoader::ArchDownLoader(QWidget *parent, BaseDev *baseDev)
     : QObject(parent), archTypes(cycleFor(deviceTypeProperty())), baseDev(baseDev)
 {
     connect(this, &ArchDownLoader::onResponse, this, &ArchDownLoader::onArchDownloadResponse);
 }
 
-ArchDownLoader::~ArchDownLoader() = default;
+ArchDownLoader::~ArchDownLoader()
+{
+    if (blob)
+        blob->abandon();
+}
+
+void ArchDownLoader::retire()
+{
+    retired = true;
+    if (calls == 0)
+        delete this;
+}
 
 void ArchDownLoader::continueDownLoad()
 {
+    const CallScope scope(this);
     stepTimedOut = false;
     if (curArchType == ArchGrafData) {
         startGrafData();
@@ -70,6 +98,7 @@ void ArchDownLoader::onArchDownloadResponse(qulonglong reqId, QString err, Modbu
 {
     if (reqId == 0 || reqId != archReqId)
         return;
+    const CallScope scope(this);
     archReqId = 0;
     const bool timedOut = std::exchange(stepTimedOut, false);
     if (!err.isEmpty()) {
@@ -142,10 +171,9 @@ void ArchDownLoader::startGrafData()
         return;
     }
     grafDataId = done + 1;
-    auto *blob = new ModbusBlob(MbPelkPdu::GetArchData, GrafDataSubCode, qint64(grafDataId), 1);
-    // Child of the downloader only so that a read still in flight when the
-    // downloader goes does not outlive it; it deletes itself when done.
-    blob->setParent(this);
+    // It deletes itself when done; one still in flight when the downloader
+    // goes is abandoned.
+    blob = new ModbusBlob(MbPelkPdu::GetArchData, GrafDataSubCode, qint64(grafDataId), 1);
     connect(blob, &ModbusBlob::sendRequest, this, &ArchDownLoader::sendRequest);
     connect(this, &ArchDownLoader::onResponse, blob, &ModbusBlob::onResponse);
     connect(blob, &ModbusBlob::onLoaded, this, &ArchDownLoader::onLoadBlob);
@@ -160,6 +188,7 @@ void ArchDownLoader::onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlob
         delete pBlobData; // handed over all the same
         return;
     }
+    const CallScope scope(this);
     blobReqId = 0;
     blobInFlight = false;
     const bool timedOut = std::exchange(stepTimedOut, false);
@@ -180,11 +209,17 @@ void ArchDownLoader::onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlob
         if (baseDev->lastIds.value(ArchGrafData, 0) < grafDataId)
             nextArchType();
     } else if (!timedOut) {
-        // A block that fails is asked again at the next step; when it fails
-        // twice in a row, the other types go first.
+        // A block that fails is asked again at the next step; one that fails
+        // twice in a row is passed over for the rest of the run, so that it
+        // cannot hold up the chromatograms after it.
         if (failedGrafDataId == grafDataId) {
             failedGrafDataId = 0;
-            nextArchType();
+            const QString err = baseDev->passOverGrafData(grafDataId);
+            qDebug() << "ArchDownLoader::onLoadBlob: chromatogram" << grafDataId << "passed over until the next start";
+            if (!err.isEmpty()) {
+                result += QStringLiteral("; ") + err;
+                nextArchType();
+            }
         } else {
             failedGrafDataId = grafDataId;
         }

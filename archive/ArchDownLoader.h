@@ -5,9 +5,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class BaseDev;
+class ModbusBlob;
 class ModbusPelkPdu;
 class QByteArray;
 class QWidget;
@@ -29,6 +31,10 @@ public:
 
     // Starts one step.
     void continueDownLoad();
+    // The window drives this downloader no more: it goes, with its children,
+    // as soon as none of its calls runs (at once when none does), whichever
+    // event loop runs meanwhile.
+    void retire();
 
 signals:
     void sendRequest(QModbusRequest request, quint64 *pReqId);
@@ -48,6 +54,9 @@ private slots:
     void onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlobData);
 
 private:
+    // Counts the calls of this object that are running; see retire().
+    class CallScope;
+
     void nextArchType();
     void startGrafData();
     template <typename Page>
@@ -65,4 +74,10 @@ private:
     bool blobInFlight = false;
     // The chromatogram whose block read failed at the previous step, 0: none.
     quint64 failedGrafDataId = 0;
+
+    // The block read in flight; it is not a child, so that going away with
+    // this object never frees it under its own call.
+    QPointer<ModbusBlob> blob;
+    int calls = 0;
+    bool retired = false;
 };

@@ -1,5 +1,6 @@
 #include "archive/ArchTableModel.h"
 
+#include "archive/ArchTables.h"
 #include "device/InstantList.h"
 #include "device/OptionsList.h"
 #include "link/Utils.h"
@@ -23,17 +24,16 @@ struct ReportTables
 // The archives that have a report; nullptr header: none.
 ReportTables tablesOf(ArchType type)
 {
+    const ArchTables file = ArchTables::of(type);
     switch (type) {
     case ArchInstant:
-        return {"instarch", "instrecs", "FlagErr"};
+        return {file.header, file.values, "FlagErr"};
     case ArchDay:
-        return {"dayarch", "dayrecs", "CountAnaliz"};
     case ArchHour:
-        return {"hourarch", "hourrecs", "CountAnaliz"};
+        return {file.header, file.values, "CountAnaliz"};
     case ArchAlarm:
-        return {"alarm", nullptr, nullptr};
     case ArchAudit:
-        return {"audit", nullptr, nullptr};
+        return {file.header, nullptr, nullptr};
     default:
         return {nullptr, nullptr, nullptr};
     }

@@ -1,6 +1,7 @@
 #include "archive/BaseDev.h"
 
 #include "archive/AnalizListTableModel.h"
+#include "archive/ArchTables.h"
 #include "device/InstantList.h"
 
 #include <QCoreApplication>
@@ -121,38 +122,6 @@ const ConfigRow configRows[] = {
 const char *const sqlAddCfgValue =
     R"(INSERT OR IGNORE INTO "config" ("name", "type", "valueDouble", "valueBigint", "valueText", "valueBlob", "comment") )"
     R"(VALUES (:name, :type, :valueDouble, :valueBigint, :valueText, :valueBlob, :comment))";
-
-struct ArchTables
-{
-    const char *header;
-    const char *values;     // nullptr: no value rows
-    const char *lastColumn; // column of localParams
-};
-
-ArchTables tablesOf(ArchType type)
-{
-    switch (type) {
-    case ArchInstant:
-        return {"instarch", "instrecs", "instId"};
-    case ArchDay:
-        return {"dayarch", "dayrecs", "dayId"};
-    case ArchHour:
-        return {"hourarch", "hourrecs", "hourId"};
-    case ArchAlarm:
-        return {"alarm", nullptr, "alarmId"};
-    case ArchAudit:
-        return {"audit", nullptr, "auditId"};
-    case ArchCalibr:
-        return {"calibrarch", "calibrrecs", "calibrId"};
-    case ArchGraf:
-        return {"grafarch", nullptr, "grafId"};
-    case ArchVerify:
-        return {"verifyarch", "verifyrecs", "verifyId"};
-    case ArchGrafData:
-        break;
-    }
-    return {nullptr, nullptr, nullptr};
-}
 
 bool isAnalizType(quint8 type)
 {
@@ -342,7 +311,7 @@ void BaseDev::loadLastIds()
     if (query.next()) {
         const QSqlRecord record = query.record();
         for (ArchType type : {ArchInstant, ArchDay, ArchHour, ArchAlarm, ArchAudit, ArchCalibr, ArchGraf, ArchVerify})
-            lastIds[type] = query.value(record.indexOf(QLatin1String(tablesOf(type).lastColumn))).toULongLong();
+            lastIds[type] = query.value(record.indexOf(QLatin1String(ArchTables::of(type).lastColumn))).toULongLong();
     }
     query.finish();
 
@@ -357,24 +326,35 @@ QString BaseDev::updateGrafDataId()
 {
     // Ids compare unsigned: the positive ones first, then those at 2^63 and
     // above, which SQLite holds as negative numbers.
+    // Chromatograms passed over in this run are stepped across.
     QSqlQuery query(db);
     bool found = false;
     quint64 next = 0;
     for (const char *range : {R"("id" > 0)", R"("id" < 0)"}) {
-        if (!query.exec(QStringLiteral(R"(SELECT "id" FROM "grafarch" WHERE "data" IS NULL AND %1 ORDER BY "id" LIMIT 1)")
-                            .arg(QLatin1String(range)))) {
+        const bool prepared =
+            query.prepare(QStringLiteral(R"(SELECT "id" FROM "grafarch" WHERE "data" IS NULL AND %1 ORDER BY "id" LIMIT :n)")
+                              .arg(QLatin1String(range)));
+        query.bindValue(QStringLiteral(":n"), grafDataPassedOver.size() + 1);
+        if (!prepared || !query.exec()) {
             logFailure(query);
             return query.lastError().text();
         }
-        if (query.next()) {
-            found = true;
+        while (!found && query.next()) {
             next = query.value(0).toULongLong();
-            break;
+            found = !grafDataPassedOver.contains(next);
         }
+        if (found)
+            break;
     }
     const unsigned long long lastHeader = lastIds.value(ArchGraf, 0);
     lastIds[ArchGrafData] = found && next <= lastHeader ? next - 1 : lastHeader;
     return QString();
+}
+
+QString BaseDev::passOverGrafData(unsigned long long id)
+{
+    grafDataPassedOver.insert(id);
+    return updateGrafDataId();
 }
 
 QString BaseDev::abandonPage(QSqlQuery *failed)
@@ -391,7 +371,7 @@ QString BaseDev::storePage(ArchType type, const QVector<qint64> &ids, bool conti
                            const std::function<bool(int, QSqlQuery **)> &insert, bool *advanced)
 {
     *advanced = false;
-    const ArchTables tables = tablesOf(type);
+    const ArchTables tables = ArchTables::of(type);
     unsigned long long last = lastIds.value(type, 0);
 
     if (!db.transaction())
@@ -471,7 +451,7 @@ QString BaseDev::toArch(MbPelkPdu::RespGetArchAnaliz page, bool contiguous)
     if (!isAnalizType(page.type))
         return tr("Недопустимый тип архива");
     const ArchType type = ArchType(page.type);
-    const ArchTables tables = tablesOf(type);
+    const ArchTables tables = ArchTables::of(type);
     const bool withFlags = type == ArchInstant || type == ArchCalibr;
 
     QSqlQuery header(db);
@@ -555,7 +535,7 @@ QString BaseDev::toArch(MbPelkPdu::RespGetArchAlarm page, bool contiguous)
             if (!header.prepare(QStringLiteral(R"(INSERT INTO "%1" ("id", "TimeRec", "Message", "Index", "SubIndex", )"
                                                R"("idValue", "Value") VALUES (:id, :TimeRec, :Message, :Index, )"
                                                R"(:SubIndex, :idValue, :Value))")
-                                    .arg(QLatin1String(tablesOf(type).header))))
+                                    .arg(QLatin1String(ArchTables::of(type).header))))
                 return false;
             prepared = true;
         }

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QVector>
 
@@ -37,6 +38,9 @@ public:
     // An empty block, one shorter than the header's dataSize, or an id
     // without a header is an error and stores nothing.
     QString addGrafData(unsigned long long id, QByteArray *data);
+    // Leaves the data of chromatogram `id` unfetched for the rest of this
+    // store's life (the next start asks for it again); "" or the error text.
+    QString passOverGrafData(unsigned long long id);
     // Rewrites the table of the instant list, all or nothing.
     QString toArch(InstantList *list);
 
@@ -46,7 +50,8 @@ public:
     // fetch next, and is recomputed from the file at start, after every
     // stored header page and after every addGrafData:
     //   lastIds[ArchGrafData] = (smallest header id >= 1 whose data is not
-    //   stored yet) - 1, when that id is <= lastIds[ArchGraf];
+    //   stored yet and that is not passed over) - 1, when that id is
+    //   <= lastIds[ArchGraf];
     //   lastIds[ArchGrafData] = lastIds[ArchGraf] otherwise (nothing to fetch).
     // So: while lastIds[ArchGrafData] < lastIds[ArchGraf], fetch id
     // lastIds[ArchGrafData] + 1 and hand it to addGrafData. Ids may have gaps;
@@ -63,6 +68,7 @@ private:
     QString completeSchema();
     bool schemaComplete();
     QString updateGrafDataId();
+    QSet<unsigned long long> grafDataPassedOver;
     // One page in one transaction: checks each id, calls `insert` for the
     // new ones (false, with the failing query, on error), moves the last id.
     QString storePage(ArchType type, const QVector<qint64> &ids, bool contiguous,

@@ -1,20 +1,18 @@
 #include "ArchiveBench.h"
 
 #include "ArchiveFixture.h"
+#include "Median.h"
+#include "QuietLog.h"
+#include "ScratchArchive.h"
 
 #include "archive/AnalizListTableModel.h"
 #include "archive/BaseDev.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QModelIndex>
-#include <QTemporaryDir>
 
 #include <functional>
-
-#include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -23,20 +21,6 @@ constexpr int Channels = 2;
 constexpr int Params = 2;
 constexpr int PageRecords = 10;
 constexpr int Warmup = 20;
-
-// The archive logs every statement and every page; that goes to the
-// terminal at a cost that is not the archive's.
-void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 MbPelkPdu::RespGetArchAnaliz nextPage(qint64 first)
 {
@@ -62,11 +46,9 @@ ArchiveBench::Step measure(qint64 history, int pages, QString *error, double *fi
 {
     ArchiveBench::Step step;
     step.history = history;
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    ScratchArchive archive;
     {
-        BaseDev base(nullptr);
+        BaseDev &base = archive.base();
         QElapsedTimer clock;
         clock.start();
         *error = ArchiveFixture::fill(base.db, 1, history, Channels, Params);
@@ -103,8 +85,6 @@ ArchiveBench::Step measure(qint64 history, int pages, QString *error, double *fi
         if (error->isEmpty() && atEnd)
             atEnd();
     }
-    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-    QDir::setCurrent(previous);
     return step;
 }
 
@@ -115,7 +95,7 @@ ArchiveBench::Result ArchiveBench::run(qint64 smallHistory, qint64 largeHistory,
     Result result;
     result.pageRecords = PageRecords;
     result.models = Channels * Params;
-    const QtMessageHandler previous = qInstallMessageHandler(quiet);
+    const QuietLog quiet;
 
     result.small = measure(smallHistory, pages, &result.error, nullptr);
     if (result.error.isEmpty()) {
@@ -134,6 +114,5 @@ ArchiveBench::Result ArchiveBench::run(qint64 smallHistory, qint64 largeHistory,
             result.fetchMs = median(batches);
         });
     }
-    qInstallMessageHandler(previous);
     return result;
 }

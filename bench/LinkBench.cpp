@@ -1,5 +1,7 @@
 #include "LinkBench.h"
 
+#include "Median.h"
+
 #include "modbus/modbuscrc.h"
 #include "modbus/qmodbusrtuserialmaster.h"
 #include "modbus/qmodbustcpclient.h"
@@ -179,12 +181,6 @@ bool waitFor(QModbusDevice *device, QModbusDevice::State state)
     while (device->state() != state && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return device->state() == state;
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 // Stack and bare round trips are measured in alternating rounds over the

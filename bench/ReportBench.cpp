@@ -1,20 +1,18 @@
 #include "ReportBench.h"
 
 #include "ArchiveFixture.h"
+#include "Median.h"
+#include "QuietLog.h"
+#include "ScratchArchive.h"
 
 #include "archive/ArchTableModel.h"
 #include "archive/BaseDev.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <QVector>
-
-#include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -24,18 +22,6 @@ constexpr int Repeats = 15;
 // The fixture's records are a minute apart: the report is the last week.
 constexpr qint64 FirstTime = 1600000000;
 constexpr qint64 ReportSeconds = 7 * 24 * 3600;
-
-void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 double elapsedMs(const QElapsedTimer &clock)
 {
@@ -74,12 +60,10 @@ ReportBench::Result ReportBench::run(qint64 records)
 {
     Result result;
     result.records = records;
-    const QtMessageHandler previousHandler = qInstallMessageHandler(quiet);
-    QTemporaryDir dir;
-    const QString previousDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    const QuietLog quiet;
+    ScratchArchive archive;
     {
-        BaseDev base(nullptr);
+        BaseDev &base = archive.base();
         QElapsedTimer clock;
         clock.start();
         result.error = ArchiveFixture::fill(base.db, 1, records, Channels, Params);
@@ -122,8 +106,5 @@ ReportBench::Result ReportBench::run(qint64 records)
         result.nextBatchMs = median(next);
         result.bareMs = median(bare);
     }
-    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-    QDir::setCurrent(previousDir);
-    qInstallMessageHandler(previousHandler);
     return result;
 }

@@ -1,11 +1,16 @@
 // ksilon_bench: prints one line per case. Options: --seconds S (per link
-// measure), --cases link,poll,archive,report (which cases run; all by default),
-// --poll-seconds S (per poll measure), --archive-records N (large archive).
+// measure), --cases link,poll,archive,report,server,peer (which cases run; all
+// by default), --poll-seconds S (per poll measure), --archive-records N (large
+// archive), --peer-seconds S (per client of the peer case).
 #include "ArchiveBench.h"
 #include "LinkBench.h"
 #include "ReportBench.h"
 #ifdef KSILON_BENCH_POLL
 #include "PollBench.h"
+#endif
+#ifdef KSILON_BENCH_PEER
+#include "PeerBench.h"
+#include "ServerBench.h"
 #endif
 
 #include <QCommandLineParser>
@@ -20,13 +25,16 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption secondsOption("seconds", "Seconds per measure.", "S", "2");
     parser.addOption(secondsOption);
-    QCommandLineOption casesOption("cases", "Cases to run, comma-separated: link, poll, archive, report.",
-                                   "LIST", "link,poll,archive,report");
+    QCommandLineOption casesOption("cases",
+                                   "Cases to run, comma-separated: link, poll, archive, report, server, peer.",
+                                   "LIST", "link,poll,archive,report,server,peer");
     parser.addOption(casesOption);
     QCommandLineOption pollSecondsOption("poll-seconds", "Seconds per poll measure.", "S", "30");
     parser.addOption(pollSecondsOption);
     QCommandLineOption archiveRecordsOption("archive-records", "Records of the large archive.", "N", "1000000");
     parser.addOption(archiveRecordsOption);
+    QCommandLineOption peerSecondsOption("peer-seconds", "Seconds per client of the peer case.", "S", "10");
+    parser.addOption(peerSecondsOption);
     // The poll case runs the simulated instrument as a child of its own.
     QCommandLineOption simulatorOption("serve-simulator");
     simulatorOption.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -115,6 +123,38 @@ int main(int argc, char **argv)
             std::printf("report: first batch %.3f ms (%.2fx), next batch %.3f ms (%.2fx), bare query %.3f ms\n",
                         r.firstBatchMs, ratio(r.firstBatchMs), r.nextBatchMs, ratio(r.nextBatchMs), r.bareMs);
         }
+        std::fflush(stdout);
+    }
+
+    if (cases.contains("server")) {
+#ifdef KSILON_BENCH_PEER
+        // Requests per second one libmodbus client gets from our TCP server
+        // and from libmodbus's own; aim: ratio >= 1.0.
+        const ServerBench::Result r = ServerBench::run(seconds);
+        const double ratio = r.libmodbusPerSecond > 0 ? r.oursPerSecond / r.libmodbusPerSecond : 0;
+        std::printf("server: ours %.0f req/s, libmodbus %.0f req/s, ratio %.2fx, failed requests %d\n",
+                    r.oursPerSecond, r.libmodbusPerSecond, ratio, r.failures);
+#else
+        std::printf("server: not built (needs libmodbus as the outside peer)\n");
+#endif
+        std::fflush(stdout);
+    }
+
+    if (cases.contains("peer")) {
+#ifdef KSILON_BENCH_PEER
+        // Reads of 10 holding registers, one at a time, from one libmodbus
+        // server: our TCP client against libmodbus's own; aim: ratio >= 1.0.
+        const PeerBench::Result r = PeerBench::run(10, parser.value(peerSecondsOption).toDouble());
+        if (!r.error.isEmpty())
+            std::printf("peer: %s\n", qPrintable(r.error));
+        else
+            std::printf("peer %d registers, %d rounds: ours %8.0f reads/s, libmodbus %8.0f reads/s, "
+                        "ratio %5.2fx (rounds %4.2f-%4.2f); client thread %5.1f us/read ours, %5.1f libmodbus\n",
+                        r.registers, r.rounds, r.ours, r.libmodbus, r.ours / r.libmodbus, r.lowestRatio,
+                        r.highestRatio, r.oursCpu, r.libmodbusCpu);
+#else
+        std::printf("peer: not built (needs libmodbus-dev)\n");
+#endif
         std::fflush(stdout);
     }
     return 0;

@@ -68,6 +68,12 @@ QString InstantList::instantName(qulonglong id)
 
 void InstantList::load()
 {
+    startLoad();
+}
+
+void InstantList::startLoad()
+{
+    m_loadPending = true;
     // A list of another instrument must not leak into this one.
     clear();
     ++m_chainStarts;
@@ -95,6 +101,10 @@ void InstantList::reload()
             return;
     }
     m_pacer.markStart();
+    if (m_loadPending) {
+        startLoad();
+        return;
+    }
     ++m_chainStarts;
     page = 0;
     requestZeroLevel();
@@ -232,6 +242,7 @@ void InstantList::onResponse(qulonglong id, QString err, ModbusPelkPdu *pPelkPdu
             page = 1;
             requestArchStruct();
         } else {
+            m_loadPending = false;
             emit onLoadArchStruct();
             emit onLoad(QString());
         }

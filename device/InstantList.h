@@ -35,8 +35,10 @@ public:
     // archive structures.
     void load();
     // Waits for its turn (events are handled meanwhile), then reads the live
-    // values and one set of last instantaneous values. A load or poll started
-    // while it waits takes precedence and this cycle is dropped.
+    // values and one set of last instantaneous values; when the last load did
+    // not complete, it runs that load again instead, so that the list is
+    // never polled empty. A load or poll started while it waits takes
+    // precedence and this cycle is dropped.
     void reload();
 
     // The pacing clock; a monotonic one by default.
@@ -75,6 +77,7 @@ private:
     // one a page byte can number.
     bool nextPage();
 
+    void startLoad();
     void requestInstants();
     void requestArchStruct();
     void requestZeroLevel();
@@ -89,5 +92,7 @@ private:
 
     MbPelkPdu::RequestCode m_expected = MbPelkPdu::NoRequest;
     quint64 m_chainStarts = 0;
+    // A load was started and has not completed.
+    bool m_loadPending = false;
     PollPacer m_pacer{PollIntervalMs};
 };

@@ -18,10 +18,7 @@ OptionsList::~OptionsList() = default;
 
 void OptionsList::load()
 {
-    // Options of an earlier instrument must not show up as this one's.
-    clear();
-    groups.clear();
-
+    loadState = LoadState::Running;
     auto *blob = new ModbusBlob(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, -1, RecordSize);
     connect(blob, &ModbusBlob::sendRequest, this, &OptionsList::sendRequest);
     connect(this, &OptionsList::onResponse, blob, &ModbusBlob::onResponse);
@@ -40,9 +37,14 @@ void OptionsList::onLoadOptions(qulonglong id, QString err, QByteArray *pBlobDat
         err = BlockCheck::sizeError(*block, RecordSize);
     if (!err.isEmpty()) {
         qWarning().noquote() << "OptionsList::onLoadOptions: err:" << err;
+        loadState = LoadState::Failed;
         return;
     }
 
+    // The whole block into a fresh list, which then replaces this one: no
+    // option of an earlier instrument shows up as this one's.
+    QMap<qint64, OptionsParam> fresh;
+    QList<int> freshGroups;
     LeReader in(*block);
     while (in.remaining() >= RecordSize) {
         OptionsParam param;
@@ -52,10 +54,13 @@ void OptionsList::onLoadOptions(qulonglong id, QString err, QByteArray *pBlobDat
         param.type = in.readU8();
         param.value = param.type == 1 ? QVariant(in.readFloat()) : QVariant(in.readI32());
         param.loadedValue = param.value;
-        insert(param.id, param);
-        if (!groups.contains(param.group))
-            groups.append(param.group);
+        fresh.insert(param.id, param);
+        if (!freshGroups.contains(param.group))
+            freshGroups.append(param.group);
     }
+    QMap<qint64, OptionsParam>::swap(fresh);
+    groups.swap(freshGroups);
+    loadState = LoadState::Done;
 }
 
 QString OptionsList::optionName(qulonglong id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/LoadState.h"
 #include "device/OptionsParam.h"
 #include "modbus/qmodbuspdu.h"
 
@@ -10,8 +11,8 @@
 class ModbusPelkPdu;
 
 // The instrument's options by id, read as one block of 77-byte records.
-// Every load starts from an empty list; a failed load leaves it empty and
-// writes the reason to the debug log.
+// A load that succeeds replaces the whole list; a failed one keeps the list
+// as it was and writes the reason to the debug log.
 class OptionsList : public QObject, public QMap<qint64, OptionsParam>
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
 
     QList<int> groups; // in order of first appearance
     quint64 reqId = 0;
+    LoadState loadState = LoadState::NotStarted;
 
 public slots:
     QString optionName(qulonglong id);

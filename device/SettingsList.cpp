@@ -15,6 +15,7 @@ void SettingsList::load()
 {
     MbPelkPdu::ReqGetSettings request;
     request.page = 0;
+    loadState = LoadState::Running;
     emit sendRequest(QModbusRequest(MbPelkPdu::toPdu(request)), &reqId);
 }
 
@@ -27,8 +28,10 @@ void SettingsList::onResponse(qulonglong id, QString err, ModbusPelkPdu *pPelkPd
         err = MbPelkPdu::fromPdu(pPelkPdu, &settings);
     if (!err.isEmpty()) {
         qWarning().noquote() << "SettingsList::onResponse: err:" << err;
+        loadState = LoadState::Failed;
         return;
     }
     contractHour = settings.contractHour;
     startRegimeId = settings.startRegimeId;
+    loadState = LoadState::Done;
 }

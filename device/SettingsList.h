@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/LoadState.h"
 #include "modbus/qmodbuspdu.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@ public:
     qint64 contractHour = 0;
     qint64 startRegimeId = 0;
     quint64 reqId = 0;
+    LoadState loadState = LoadState::NotStarted;
 
 public slots:
     void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);

@@ -75,8 +75,9 @@ void Valves::update()
             label->setVisible(range);
         setVisible(hasPanel(type));
     }
-    // Hidden by kind (the window around it may not be shown yet).
-    if (isHidden() || !hasPanel(type))
+    // Not on screen (hidden by kind, or the window is not shown yet): no
+    // states to show, and no query to send.
+    if (!isVisible() || !hasPanel(type))
         return;
 
     switch (type) {

@@ -9,6 +9,24 @@
 #include <algorithm>
 #include <numeric>
 
+namespace {
+
+// The language items as the form writes them, untranslated: "Language"
+// holds these whatever language the items read in at the moment.
+QString languageName(int index)
+{
+    switch (index) {
+    case 0:
+        return QStringLiteral("Русский");
+    case 1:
+        return QStringLiteral("English");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
 QTranslator DialogModbusConnect::qtLanguageTranslator;
 QList<QSerialPortInfo> DialogModbusConnect::serialPortInfos;
 
@@ -28,14 +46,27 @@ QString DialogModbusConnect::portItemText(const PortNames &port)
     return port.first + QStringLiteral(" - ") + port.second;
 }
 
+QVector<DialogModbusConnect::FoundPort> DialogModbusConnect::findPorts()
+{
+    QVector<FoundPort> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports.append({info, PortNames(info.portName(), info.manufacturer())});
+    return ports;
+}
+
 DialogModbusConnect::DialogModbusConnect(QWidget *parent, ModbusCfg *pModbusCfg)
+    : DialogModbusConnect(parent, pModbusCfg, findPorts())
+{
+}
+
+DialogModbusConnect::DialogModbusConnect(QWidget *parent, ModbusCfg *pModbusCfg, const QVector<FoundPort> &ports)
     : QDialog(parent), ui(new Ui_DialogModbusConnect), cfg(pModbusCfg)
 {
     ui->setupUi(this);
-    fillPortList();
+    fillPortList(ports);
     if (cfg)
         setWidgetsFromCfg();
-    qApp->setProperty("Language", ui->comboBoxLanguage->currentText());
+    qApp->setProperty("Language", languageName(ui->comboBoxLanguage->currentIndex()));
 }
 
 DialogModbusConnect::~DialogModbusConnect()
@@ -43,17 +74,16 @@ DialogModbusConnect::~DialogModbusConnect()
     delete ui;
 }
 
-void DialogModbusConnect::fillPortList()
+void DialogModbusConnect::fillPortList(const QVector<FoundPort> &ports)
 {
-    const QList<QSerialPortInfo> found = QSerialPortInfo::availablePorts();
     QVector<PortNames> names;
-    names.reserve(found.size());
-    for (const QSerialPortInfo &info : found)
-        names.append(PortNames(info.portName(), info.manufacturer()));
+    names.reserve(ports.size());
+    for (const FoundPort &port : ports)
+        names.append(port.names);
 
     serialPortInfos.clear();
     for (int i : portListOrder(names)) {
-        serialPortInfos.append(found.at(i));
+        serialPortInfos.append(ports.at(i).info);
         ui->comboBoxComPort->addItem(portItemText(names.at(i)));
     }
 }
@@ -111,7 +141,7 @@ void DialogModbusConnect::on_comboBoxLanguage_currentIndexChanged(int index)
     const QString file = index == 0 ? QStringLiteral("Ksilon_ru_RU") : QStringLiteral("Ksilon_en_EN");
     (void)qtLanguageTranslator.load(file);
     QCoreApplication::installTranslator(&qtLanguageTranslator);
-    qApp->setProperty("Language", ui->comboBoxLanguage->itemText(index));
+    qApp->setProperty("Language", languageName(index));
 }
 
 void DialogModbusConnect::changeEvent(QEvent *event)

@@ -32,8 +32,20 @@ public:
     // The port name, and " - " with the manufacturer when it is known.
     static QString portItemText(const PortNames &port);
 
+    // A serial port to list: its info, and the port name and manufacturer
+    // that its item shows.
+    struct FoundPort
+    {
+        QSerialPortInfo info;
+        PortNames names;
+    };
+    // The serial ports of this machine.
+    static QVector<FoundPort> findPorts();
+
     // pModbusCfg may be null: the widgets then keep the form's values.
     DialogModbusConnect(QWidget *parent, ModbusCfg *pModbusCfg);
+    // The same, listing the given ports instead of this machine's.
+    DialogModbusConnect(QWidget *parent, ModbusCfg *pModbusCfg, const QVector<FoundPort> &ports);
     ~DialogModbusConnect() override;
 
 signals:
@@ -51,7 +63,7 @@ private slots:
     void on_comboBoxLanguage_currentIndexChanged(int index);
 
 private:
-    void fillPortList();
+    void fillPortList(const QVector<FoundPort> &ports);
     void setWidgetsFromCfg();
 
     Ui_DialogModbusConnect *ui;

@@ -46,7 +46,7 @@ constexpr int TableEntrySize = 6;
 
 void ReqSetUarts::appendUart(RespGetUarts::Uart uart)
 {
-    uarts.append(Uart{uart.id, uart.text, uart.name, uart.baudCode, uart.slaveId});
+    uarts.append(uart);
 }
 
 template <> ModbusPelkPdu toPdu<ReqGetUarts>(ReqGetUarts)

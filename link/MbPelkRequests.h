@@ -21,14 +21,7 @@ struct ReqGetUarts
 
 struct ReqSetUarts
 {
-    struct Uart
-    {
-        qint64 id = 0;
-        QString text;
-        QString name;
-        qint64 baudCode = 0;
-        quint8 slaveId = 0;
-    };
+    using Uart = InstrumentUart;
     // Most UART records one request carries.
     static constexpr int MaxCount = 10;
 

@@ -2,6 +2,8 @@
 
 #include "LeReader.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -16,18 +18,18 @@ QString checkAnswer(const ModbusPelkPdu *pdu, const void *record, RequestCode co
                     SubRequestCode subCode = NoSubRequest)
 {
     if (!pdu || !record)
-        return QStringLiteral("No answer to decode.");
+        return QCoreApplication::translate("MbPelkPdu", "Нет ответа для разбора.");
     if (pdu->rawFunctionCode() != QModbusPdu::PelkFrame)
-        return QStringLiteral("Unexpected function code 0x%1 in the answer, 0x41 expected.")
+        return QCoreApplication::translate("MbPelkPdu", "Неверный код функции 0x%1 в ответе, ожидался 0x41.")
             .arg(pdu->rawFunctionCode(), 2, 16, QLatin1Char('0'));
     if (pdu->pelkCode == NoRequest)
-        return QStringLiteral("The answer carries no request code.");
+        return QCoreApplication::translate("MbPelkPdu", "В ответе нет кода запроса.");
     if (pdu->pelkCode != code)
-        return QStringLiteral("Unexpected request code %1 in the answer, %2 expected.")
+        return QCoreApplication::translate("MbPelkPdu", "Неверный код запроса %1 в ответе, ожидался %2.")
             .arg(int(pdu->pelkCode))
             .arg(int(code));
     if (subCode != NoSubRequest && pdu->SubCode != subCode)
-        return QStringLiteral("Unexpected sub-code %1 in the answer to request %2, %3 expected.")
+        return QCoreApplication::translate("MbPelkPdu", "Неверный подкод %1 в ответе на запрос %2, ожидался %3.")
             .arg(int(pdu->SubCode))
             .arg(int(code))
             .arg(int(subCode));
@@ -36,7 +38,7 @@ QString checkAnswer(const ModbusPelkPdu *pdu, const void *record, RequestCode co
 
 QString truncated(const ModbusPelkPdu &pdu)
 {
-    return QStringLiteral("The answer to request %1 is shorter than its contents announce (%2 payload bytes).")
+    return QCoreApplication::translate("MbPelkPdu", "Ответ на запрос %1 короче, чем объявляет его содержимое (%2 байт данных).")
         .arg(int(pdu.pelkCode))
         .arg(pdu.payload.size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/AccessRights.h"
+#include "link/InstrumentUart.h"
 #include "link/ModbusParam.h"
 #include "link/ModbusParamDescription.h"
 
@@ -40,14 +41,7 @@ struct RespGetAccess
 
 struct RespGetUarts
 {
-    struct Uart
-    {
-        qint64 id = 0;
-        QString text;
-        QString name;
-        qint64 baudCode = 0;
-        quint8 slaveId = 0;
-    };
+    using Uart = InstrumentUart;
 
     QVector<Uart> uarts;
 };

@@ -9,6 +9,8 @@
 #include <QLibrary>
 #include <QVariant>
 
+#include <limits>
+
 #ifndef TARGET_DEVICE_TYPE
 #error "TARGET_DEVICE_TYPE must name the target system"
 #endif
@@ -45,26 +47,37 @@ int MetrologyDriver::load()
 
 int MetrologyDriver::load(const QString &path, quint16 expectedCrc)
 {
-    QByteArray bytes;
+    quint16 crc = 0xFFFF;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             Utils::showError(QStringLiteral("Error: Not found file: %1").arg(path));
             return -1;
         }
+        // The byte count of the check is 32-bit: a file of 2 GiB or more
+        // cannot be checked whole. The rest is read piece by piece, so its
+        // size never decides an allocation.
         const qint64 size = file.size();
-        bytes = QByteArray(int(size), '\0');
-        if (size < 0 || file.read(bytes.data(), size) != size) {
+        bool whole = size >= 0 && size <= std::numeric_limits<qint32>::max();
+        QByteArray piece(64 * 1024, Qt::Uninitialized);
+        for (qint64 left = size; whole && left > 0;) {
+            const qint64 got = file.read(piece.data(), qMin<qint64>(left, piece.size()));
+            whole = got > 0;
+            if (whole) {
+                crc = ModbusCrc::compute(piece.constData(), got, crc);
+                left -= got;
+            }
+        }
+        if (!whole) {
             Utils::showError(QStringLiteral("Error reading file: %1").arg(path));
             return -1;
         }
     }
 
-    if (ModbusCrc::compute(bytes) != expectedCrc) {
+    if (crc != expectedCrc) {
         Utils::showError(QStringLiteral("Error crc of %1").arg(path));
         return -1;
     }
-    bytes.clear();
     qApp->setProperty("TesmarCrc", int(expectedCrc));
 
     m_library = new QLibrary(path);

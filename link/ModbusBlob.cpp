@@ -4,6 +4,22 @@
 #include "link/LeWriter.h"
 #include "link/MbPelkPdu.h"
 
+class ModbusBlob::CallScope
+{
+public:
+    explicit CallScope(ModbusBlob *blob) : m_blob(blob) { ++m_blob->m_calls; }
+    ~CallScope()
+    {
+        if (--m_blob->m_calls == 0 && m_blob->m_finished)
+            m_blob->deleteLater();
+    }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    ModbusBlob *m_blob;
+};
+
 ModbusBlob::ModbusBlob(MbPelkPdu::RequestCode code, MbPelkPdu::SubRequestCode subCode, long long blobId,
                        unsigned int recordSize)
     : code(code), subCode(subCode), blobId(blobId), recordSize(recordSize)
@@ -22,9 +38,10 @@ ModbusBlob::~ModbusBlob()
 
 void ModbusBlob::load(unsigned long long *pReqId)
 {
+    const CallScope scope(this);
     if (m_started) {
+        m_finished = true;
         emit onLoaded(0, tr("Ошибка инициализации запроса BLOB: pBlobData != nullptr!"), nullptr);
-        deleteLater();
         return;
     }
     m_started = true;
@@ -54,10 +71,19 @@ void ModbusBlob::sendChunk()
     emit sendRequest(QModbusRequest(MbPelkPdu::toPdu(request)), &pendingReqId);
 }
 
+void ModbusBlob::abandon()
+{
+    disconnect();
+    m_finished = true;
+    if (m_calls == 0)
+        delete this;
+}
+
 void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu)
 {
     if (reqId == 0 || reqId != pendingReqId || m_finished)
         return;
+    const CallScope scope(this);
     pendingReqId = 0;
     if (firstReqId == 0)
         firstReqId = reqId;
@@ -104,20 +130,42 @@ void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkP
         }
         pBlobData = new QByteArray;
         pBlobData->reserve(int(room));
+        m_announced = room;
     }
 
     const qint64 announced = qint64(records) * recordSize;
     const qint64 present = payload.size() - ChunkHeaderSize;
     const qint64 take = qMin(announced, present);
+    if (take < announced) {
+        finish(tr("Ошибка чтения блока: во фрагменте %1 получено %2 байт записей вместо %3.")
+                   .arg(m_chunk)
+                   .arg(present)
+                   .arg(announced),
+               nullptr);
+        return;
+    }
     if (pBlobData->size() + take > MaxBlockSize) {
         finish(tr("Ошибка чтения блока: неверное число записей %1.").arg(total), nullptr);
         return;
     }
+    // A "more" chunk without records would either loop or end the block
+    // short: the block is not whole either way.
+    if (more && take == 0) {
+        finish(tr("Ошибка чтения блока: фрагмент %1 без записей, хотя блок не окончен.").arg(m_chunk), nullptr);
+        return;
+    }
     pBlobData->append(payload.constData() + ChunkHeaderSize, int(take));
 
-    // A chunk that brings no records ends the block: the records gathered so
-    // far stand, and an instrument that keeps saying "more" cannot loop us.
-    if (more && take > 0) {
+    // Only a block of exactly the size its first chunk announced is whole.
+    const bool over = pBlobData->size() > m_announced;
+    if (over || (!more && pBlobData->size() != m_announced)) {
+        finish(tr("Ошибка чтения блока: получено %1 байт вместо объявленных %2.")
+                   .arg(pBlobData->size())
+                   .arg(m_announced),
+               nullptr);
+        return;
+    }
+    if (more) {
         ++m_chunk;
         sendChunk();
         return;
@@ -135,5 +183,4 @@ void ModbusBlob::finish(const QString &err, QByteArray *block)
     delete pBlobData;
     pBlobData = nullptr;
     emit onLoaded(firstReqId, err, block);
-    deleteLater();
 }

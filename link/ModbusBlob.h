@@ -28,6 +28,9 @@ public:
     // Starts the read; the first request's number goes through pReqId, and is
     // there before any onLoaded reaches the owner.
     void load(unsigned long long *pReqId);
+    // For an owner that goes away with the read in flight: nothing more is
+    // reported, and the object goes as soon as none of its calls runs.
+    void abandon();
 
 signals:
     void sendRequest(QModbusRequest request, quint64 *pReqId);
@@ -38,6 +41,11 @@ public slots:
     void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
 
 private:
+    // Counts the calls of this object that are running: an owner's handler may
+    // run an event loop inside any of its emissions, and whatever runs there
+    // must not free it under them. The last call out schedules the deletion.
+    class CallScope;
+
     void sendChunk();
     void finish(const QString &err, QByteArray *block);
 
@@ -48,8 +56,10 @@ private:
     quint64 firstReqId = 0;
     quint64 pendingReqId = 0;
     QByteArray *pBlobData = nullptr;
+    qint64 m_announced = 0; // bytes of the block, from its first chunk
     int m_chunk = 0;
     bool m_started = false;
     bool m_finished = false;
     unsigned long long *m_ownerReqId = nullptr; // only while load() runs
+    int m_calls = 0;
 };

@@ -96,9 +96,12 @@ bool collateRegisters(const QModbusResponse &response, QModbusDataUnit *data, QM
     const int byteCount = quint8(bytes.at(0));
     if (byteCount != bytes.size() - 1 || byteCount % 2 != 0)
         return false;
-    QVector<quint16> values;
-    for (int offset = 1; offset < bytes.size(); offset += 2)
-        values.append(word(bytes, offset));
+    QVector<quint16> values(byteCount / 2);
+    const auto *in = reinterpret_cast<const quint8 *>(bytes.constData()) + 1;
+    for (quint16 &value : values) {
+        value = quint16(in[0] << 8 | in[1]);
+        in += 2;
+    }
     data->setRegisterType(type);
     data->setValues(values);
     return true;

@@ -6,8 +6,6 @@
 
 #include <QByteArray>
 #include <QPointer>
-#include <QSharedPointer>
-#include <QTimer>
 
 #include <climits>
 
@@ -24,7 +22,7 @@ struct QueueElement
     QModbusRequest requestPdu;         // sent, and sent again on a retry
     QModbusDataUnit unit;              // invalid for raw requests
     int numberOfRetries = 0;
-    QSharedPointer<QTimer> timer;      // TCP: this transaction's response timer
+    qint64 deadline = -1;              // TCP: when the response time runs out; -1: not timed
     QByteArray adu;                    // RTU: the whole serial frame
     qint64 bytesWritten = 0;           // RTU
     int timerId = INT_MIN;             // RTU: no response timer running

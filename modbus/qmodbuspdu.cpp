@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -188,15 +189,68 @@ int sizeFor(const QModbusPdu &pdu, Direction direction)
         : QModbusResponse::calculateDataSize(QModbusResponse(pdu));
 }
 
-// Reads one PDU; never reads past what the stream's device holds.
-void pduFromStream(QDataStream &stream, QModbusPdu &pdu, Direction direction)
+// A PDU is read the same way from a data stream and from bytes in memory;
+// these two give the reader what it needs of either.
+class StreamSource
 {
-    QIODevice *device = stream.device();
-    if (!device)
+public:
+    explicit StreamSource(QDataStream &stream) : m_stream(stream) {}
+
+    bool isValid() const { return m_stream.device() != nullptr; }
+    int read(char *to, int count) { return m_stream.readRawData(to, count); }
+    QByteArray peek(int count) const { return m_stream.device()->peek(count); }
+    int wholeSize() const { return int(m_stream.device()->size()); }
+    bool isOk() const { return m_stream.status() == QDataStream::Ok; }
+    void markCorrupt() { m_stream.setStatus(QDataStream::ReadCorruptData); }
+
+private:
+    QDataStream &m_stream;
+};
+
+class BytesSource
+{
+public:
+    BytesSource(const char *bytes, int size) : m_bytes(bytes), m_size(qMax(0, size)) {}
+
+    bool isValid() const { return m_bytes != nullptr || m_size == 0; }
+    int read(char *to, int count)
+    {
+        count = qMin(count, m_size - m_pos);
+        if (count <= 0)
+            return 0;
+        std::memcpy(to, m_bytes + m_pos, std::size_t(count));
+        m_pos += count;
+        return count;
+    }
+    QByteArray peek(int count) const
+    {
+        // Room for what may follow, so that the full read rarely regrows it.
+        QByteArray bytes;
+        bytes.reserve(qMin(m_size - m_pos, QModbusPdu::MaxPelkDataSize));
+        bytes.append(m_bytes + m_pos, qMin(count, m_size - m_pos));
+        return bytes;
+    }
+    int wholeSize() const { return m_size; }
+    bool isOk() const { return m_ok; }
+    void markCorrupt() { m_ok = false; }
+    int position() const { return m_pos; }
+
+private:
+    const char *m_bytes;
+    int m_size;
+    int m_pos = 0;
+    bool m_ok = true;
+};
+
+// Reads one PDU; never reads past what the source holds.
+template <typename Source>
+void pduFromSource(Source &source, QModbusPdu &pdu, Direction direction)
+{
+    if (!source.isValid())
         return;
 
     quint8 codeByte = 0;
-    if (stream.readRawData(reinterpret_cast<char *>(&codeByte), 1) != 1)
+    if (source.read(reinterpret_cast<char *>(&codeByte), 1) != 1)
         return;
     const auto code = QModbusPdu::FunctionCode(codeByte);
     pdu.setFunctionCode(code);
@@ -209,7 +263,7 @@ void pduFromStream(QDataStream &stream, QModbusPdu &pdu, Direction direction)
     if (size == 0)
         return;
 
-    QByteArray buffer = device->peek(size);
+    QByteArray buffer = source.peek(size);
     if (buffer.size() < size)
         return;
 
@@ -230,36 +284,36 @@ void pduFromStream(QDataStream &stream, QModbusPdu &pdu, Direction direction)
             while (left > 0 && size <= QModbusPdu::MaxDataSize) {
                 buffer.resize(size);
                 const int wanted = size - offset;
-                const int read = stream.readRawData(buffer.data() + offset, wanted);
+                const int read = source.read(buffer.data() + offset, wanted);
                 if (read != wanted) {
                     size = 255;
-                    stream.setStatus(QDataStream::ReadCorruptData);
+                    source.markCorrupt();
                     break;
                 }
                 offset += read;
                 left = QModbusResponse::calculateDataSize(QModbusResponse(code, buffer)) - offset;
                 size += left;
             }
-            if (stream.status() == QDataStream::Ok && size <= QModbusPdu::MaxDataSize) {
+            if (source.isOk() && size <= QModbusPdu::MaxDataSize) {
                 pdu.setData(buffer);
                 return;
             }
         } else {
-            buffer.resize(int(device->size()) - 1);
+            buffer.resize(source.wholeSize() - 1);
         }
     } else if (pdu.functionCode() == QModbusPdu::Diagnostics) {
         quint16 subFunction = 0;
         if (buffer.size() >= 2)
             subFunction = quint16(quint8(buffer.at(0)) << 8 | quint8(buffer.at(1)));
         if (subFunction == 0)
-            buffer.resize(int(device->size()) - 1);
+            buffer.resize(source.wholeSize() - 1);
     }
 
     pdu.setData(QByteArray());
     pdu.setFunctionCode(QModbusPdu::Invalid);
     if (buffer.size() <= 1024) {
         buffer.resize(size);
-        if (stream.readRawData(buffer.data(), size) == size) {
+        if (source.read(buffer.data(), size) == size) {
             pdu.setData(buffer);
             pdu.setFunctionCode(code);
         }
@@ -329,14 +383,23 @@ QDataStream &operator<<(QDataStream &stream, const QModbusPdu &pdu)
 
 QDataStream &operator>>(QDataStream &stream, QModbusRequest &pdu)
 {
-    pduFromStream(stream, pdu, Direction::Request);
+    StreamSource source(stream);
+    pduFromSource(source, pdu, Direction::Request);
     return stream;
 }
 
 QDataStream &operator>>(QDataStream &stream, QModbusResponse &pdu)
 {
-    pduFromStream(stream, pdu, Direction::Response);
+    StreamSource source(stream);
+    pduFromSource(source, pdu, Direction::Response);
     return stream;
+}
+
+int readResponsePdu(const char *bytes, int size, QModbusResponse &pdu)
+{
+    BytesSource source(bytes, size);
+    pduFromSource(source, pdu, Direction::Response);
+    return source.position();
 }
 
 QDebug operator<<(QDebug debug, const QModbusPdu &pdu)

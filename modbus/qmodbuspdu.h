@@ -172,3 +172,7 @@ QDataStream &operator<<(QDataStream &stream, const QModbusPdu &pdu);
 QDataStream &operator>>(QDataStream &stream, QModbusRequest &pdu);
 QDataStream &operator>>(QDataStream &stream, QModbusResponse &pdu);
 QDebug operator<<(QDebug debug, const QModbusPdu &pdu);
+
+// Reads one response PDU from `size` bytes in memory as `>>` reads it from a
+// stream whose device holds exactly these bytes; returns the bytes consumed.
+int readResponsePdu(const char *bytes, int size, QModbusResponse &pdu);

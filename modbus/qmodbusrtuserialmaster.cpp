@@ -1,6 +1,9 @@
 #include "qmodbusrtuserialmaster.h"
 
+#include "modbus/appendavailable.h"
 #include "modbus/modbuscrc.h"
+#include "modbus/modbusserialerror.h"
+#include "modbus/modbusserialport.h"
 #include "modbus/qmodbuslogging.h"
 
 #include <QCoreApplication>
@@ -51,6 +54,8 @@ QModbusRtuSerialMaster::QModbusRtuSerialMaster(QObject *parent)
     connect(m_serialPort, &QSerialPort::aboutToClose, this, [this] { m_responseTimer.stop(); });
     connect(m_serialPort, &QSerialPort::bytesWritten, this, &QModbusRtuSerialMaster::onBytesWritten);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &QModbusRtuSerialMaster::onPortError);
+    // Reserved, the buffer keeps its memory from one frame to the next.
+    m_responseBuffer.reserve(2048);
 }
 
 QModbusRtuSerialMaster::~QModbusRtuSerialMaster()
@@ -89,14 +94,10 @@ bool QModbusRtuSerialMaster::open()
         return false;
     }
 
-    m_serialPort->setPortName(connectionParameter(SerialPortNameParameter).toString());
-    m_serialPort->setParity(QSerialPort::Parity(connectionParameter(SerialParityParameter).toInt()));
-    m_serialPort->setBaudRate(baudRate, QSerialPort::AllDirections);
-    m_serialPort->setDataBits(QSerialPort::DataBits(connectionParameter(SerialDataBitsParameter).toInt()));
-    m_serialPort->setStopBits(QSerialPort::StopBits(connectionParameter(SerialStopBitsParameter).toInt()));
+    ModbusSerialPort::applyConnectionParameters(*this, m_serialPort);
     applyInterFrameMinimum();
 
-    m_responseBuffer.clear();
+    m_responseBuffer.resize(0);
     m_sendState = SendState::Idle;
     if (m_serialPort->open(QIODevice::ReadWrite)) {
         setState(ConnectedState);
@@ -162,7 +163,7 @@ void QModbusRtuSerialMaster::scheduleNextRequest(int delay)
 
 void QModbusRtuSerialMaster::sendNextRequest()
 {
-    m_responseBuffer.clear();
+    m_responseBuffer.resize(0);
     m_serialPort->clear(QSerialPort::AllDirections);
 
     if (m_queue.isEmpty())
@@ -265,7 +266,7 @@ void QModbusRtuSerialMaster::onResponseTimeout(int timerId)
 
 void QModbusRtuSerialMaster::onReadyRead()
 {
-    m_responseBuffer += m_serialPort->readAll();
+    appendAvailable(m_serialPort, m_responseBuffer);
     qCDebug(QT_MODBUS_LOW).noquote() << "(RTU client) Response buffer:" << m_responseBuffer.toHex();
 
     const int available = m_responseBuffer.size();
@@ -345,34 +346,12 @@ void QModbusRtuSerialMaster::onPortError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::NoError)
         return;
 
-    struct Mapping
-    {
-        QSerialPort::SerialPortError port;
-        Error device;
-        const char *text;
-    };
-    static const Mapping mappings[] = {
-        {QSerialPort::DeviceNotFoundError, ConnectionError,
-         QT_TRANSLATE_NOOP("QModbusDevice", "Referenced serial device does not exist.")},
-        {QSerialPort::PermissionError, ConnectionError,
-         QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device due to permissions.")},
-        {QSerialPort::OpenError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device.")},
-        {QSerialPort::NotOpenError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Cannot open serial device.")},
-        {QSerialPort::WriteError, WriteError, QT_TRANSLATE_NOOP("QModbusDevice", "Write error.")},
-        {QSerialPort::ReadError, ReadError, QT_TRANSLATE_NOOP("QModbusDevice", "Read error.")},
-        {QSerialPort::ResourceError, ConnectionError, QT_TRANSLATE_NOOP("QModbusDevice", "Resource error.")},
-        {QSerialPort::UnsupportedOperationError, ConfigurationError,
-         QT_TRANSLATE_NOOP("QModbusDevice", "Device operation is not supported error.")},
-        {QSerialPort::UnknownError, UnknownError, QT_TRANSLATE_NOOP("QModbusDevice", "Unknown error.")},
-        {QSerialPort::TimeoutError, TimeoutError, QT_TRANSLATE_NOOP("QModbusDevice", "Timeout error.")},
-    };
-
     qCDebug(QT_MODBUS) << "(RTU client) QSerialPort error:" << error << m_serialPort->errorString();
-    for (const Mapping &mapping : mappings) {
-        if (mapping.port == error) {
-            setError(QCoreApplication::translate("QModbusDevice", mapping.text), mapping.device);
-            return;
-        }
+    Error deviceError = NoError;
+    QString text;
+    if (ModbusSerialError::toDeviceError(error, &deviceError, &text)) {
+        setError(text, deviceError);
+        return;
     }
     qCDebug(QT_MODBUS) << "(RTU client) Unhandled QSerialPort error" << error;
 }

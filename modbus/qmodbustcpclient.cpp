@@ -1,14 +1,22 @@
 #include "qmodbustcpclient.h"
 
+#include "modbus/appendavailable.h"
 #include "modbus/qmodbuslogging.h"
 
-#include <QBuffer>
-#include <QDataStream>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
+#include <QVarLengthArray>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -18,10 +26,33 @@ quint16 bigEndian16(const QByteArray &bytes, int offset)
     return quint16(quint8(bytes.at(offset)) << 8 | quint8(bytes.at(offset + 1)));
 }
 
-void appendBigEndian16(QByteArray &bytes, quint16 value)
+void putBigEndian16(char *bytes, quint16 value)
 {
-    bytes.append(char(value >> 8));
-    bytes.append(char(value & 0xFF));
+    bytes[0] = char(value >> 8);
+    bytes[1] = char(value & 0xFF);
+}
+
+// Room for the longest answer without growing the buffer.
+constexpr int ResponseBufferCapacity = 2048;
+
+// The store is swept of orphans no sooner than at this size.
+constexpr int SmallestSweep = 16;
+
+// The bytes the system takes at once from a non-blocking socket; 0 when it
+// takes none (full, or the link has failed: the socket's own write reports
+// that).
+qint64 sendNow(qintptr descriptor, const char *data, qint64 size)
+{
+#ifdef Q_OS_WIN
+    const int sent = ::send(SOCKET(descriptor), data, int(qMin<qint64>(size, INT_MAX)), 0);
+    return sent > 0 ? sent : 0;
+#else
+    ssize_t sent = -1;
+    do {
+        sent = ::send(int(descriptor), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return sent > 0 ? sent : 0;
+#endif
 }
 
 } // namespace
@@ -33,6 +64,13 @@ QModbusTcpClient::QModbusTcpClient(QObject *parent)
     connect(m_socket, &QAbstractSocket::disconnected, this, &QModbusTcpClient::onDisconnected);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &QModbusTcpClient::onSocketError);
     connect(m_socket, &QIODevice::readyRead, this, &QModbusTcpClient::onReadyRead);
+    connect(this, &QModbusClient::timeoutChanged, this, &QModbusTcpClient::onTimeoutChanged);
+    m_responseTimer.setSingleShot(true);
+    m_responseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_responseTimer, &QTimer::timeout, this, &QModbusTcpClient::onResponseTimer);
+    m_clock.start();
+    // Reserved, the buffer keeps its memory when it runs empty.
+    m_responseBuffer.reserve(ResponseBufferCapacity);
 }
 
 QModbusTcpClient::~QModbusTcpClient()
@@ -94,24 +132,42 @@ void QModbusTcpClient::close()
     }
 }
 
+qint64 QModbusTcpClient::writeToSocket(const char *data, qint64 size)
+{
+    // Qt's socket would hand the bytes over only when the event loop next
+    // turns, arming and disarming a write notifier on the way. While it holds
+    // nothing unsent they go straight to the system; what is left (if the
+    // system's buffer is full or the link has failed) goes through the socket,
+    // in order, and the socket reports any failure as before.
+    qint64 sent = 0;
+    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState
+        && m_socket->socketDescriptor() != -1) {
+        sent = sendNow(m_socket->socketDescriptor(), data, size);
+    }
+    if (sent == size)
+        return size;
+    const qint64 written = m_socket->write(data + sent, size - sent);
+    return written < 0 ? -1 : sent + written;
+}
+
 bool QModbusTcpClient::writeAdu(quint16 tId, const QModbusRequest &request, int serverAddress)
 {
-    QByteArray adu;
-    adu.reserve(HeaderSize + 1 + request.dataSize());
-    appendBigEndian16(adu, tId);
-    appendBigEndian16(adu, 0); // protocol id
-    appendBigEndian16(adu, quint16(request.dataSize() + 2));
-    adu.append(char(serverAddress & 0xFF));
-    adu.append(char(request.rawFunctionCode() & 0xFF));
-    adu.append(request.data());
+    const QByteArray data = request.data();
+    QVarLengthArray<char, HeaderSize + 1 + QModbusPdu::MaxPelkDataSize> adu(HeaderSize + 1 + data.size());
+    putBigEndian16(adu.data(), tId);
+    putBigEndian16(adu.data() + 2, 0); // protocol id
+    putBigEndian16(adu.data() + 4, quint16(data.size() + 2));
+    adu[6] = char(serverAddress & 0xFF);
+    adu[7] = char(request.rawFunctionCode() & 0xFF);
+    std::copy(data.cbegin(), data.cend(), adu.begin() + HeaderSize + 1);
 
-    const qint64 written = m_socket->write(adu);
+    const qint64 written = writeToSocket(adu.constData(), adu.size());
     if (written == -1 || written < adu.size()) {
         qCDebug(QT_MODBUS) << "(TCP client) Cannot write request to socket.";
         setError(tr("Could not write request to socket."), WriteError);
         return false;
     }
-    qCDebug(QT_MODBUS_LOW) << "(TCP client) Sent TCP ADU:" << adu.toHex();
+    qCDebug(QT_MODBUS_LOW) << "(TCP client) Sent TCP ADU:" << QByteArray(adu.constData(), adu.size()).toHex();
     qCDebug(QT_MODBUS) << "(TCP client) Sent TCP PDU:" << request << "with tId:" << Qt::hex << tId;
     return true;
 }
@@ -125,31 +181,83 @@ QModbusReply *QModbusTcpClient::enqueueRequest(const QModbusRequest &request, in
 
     auto *reply = new QModbusReply(type, serverAddress, this);
     QModbusClientPrivate::QueueElement element(reply, request, unit, numberOfRetries());
-    element.timer = QSharedPointer<QTimer>::create();
-    element.timer->setSingleShot(true);
-    element.timer->setInterval(timeout());
+    startResponseTime(element);
+    // Swept here rather than as each reply is destroyed: no connection to
+    // make and break per request, and the store stays bounded even if a
+    // caller disconnects every signal of its replies.
+    if (m_transactionStore.size() >= qMax(SmallestSweep, m_sweepAt))
+        dropOrphans();
     m_transactionStore.insert(tId, element);
-
-    connect(reply, &QObject::destroyed, this, [this, tId] { onReplyDestroyed(tId); });
-    connect(this, &QModbusClient::timeoutChanged, element.timer.data(),
-            QOverload<int>::of(&QTimer::setInterval));
-    connect(element.timer.data(), &QTimer::timeout, this, [this, tId] { onResponseTimeout(tId); });
-    element.timer->start();
 
     ++m_transactionId;
     return reply;
 }
 
-void QModbusTcpClient::onReplyDestroyed(quint16 tId)
+void QModbusTcpClient::startResponseTime(QModbusClientPrivate::QueueElement &element)
 {
-    const auto it = m_transactionStore.find(tId);
-    // After the ids have wrapped the id may belong to a newer transaction,
-    // which must keep its timer.
-    if (it == m_transactionStore.end() || it->reply)
+    element.deadline = m_clock.elapsed() + timeout();
+    // A deadline later than the armed one, as while requests follow one
+    // another, is reached by arming again when the timer fires.
+    if (!m_responseTimer.isActive() || element.deadline < m_armedDeadline) {
+        m_armedDeadline = element.deadline;
+        m_responseTimer.start(timeout());
+    }
+}
+
+void QModbusTcpClient::armResponseTimer()
+{
+    qint64 earliest = -1;
+    for (const auto &element : qAsConst(m_transactionStore)) {
+        if (element.deadline >= 0 && (earliest < 0 || element.deadline < earliest))
+            earliest = element.deadline;
+    }
+    if (earliest < 0) {
+        m_responseTimer.stop();
         return;
-    if (it->timer)
-        it->timer->stop();
-    m_transactionStore.erase(it);
+    }
+    m_armedDeadline = earliest;
+    m_responseTimer.start(int(qBound<qint64>(0, earliest - m_clock.elapsed(), INT_MAX)));
+}
+
+void QModbusTcpClient::onResponseTimer()
+{
+    const qint64 now = m_clock.elapsed();
+    // Armed again first: a reply handler below may run an event loop, in
+    // which the other transactions' time must still run out.
+    armResponseTimer();
+    for (;;) {
+        // Searched afresh each time: the handlers may change the store.
+        const auto expired = std::find_if(m_transactionStore.cbegin(), m_transactionStore.cend(),
+                                          [now](const QModbusClientPrivate::QueueElement &element) {
+                                              return element.deadline >= 0 && element.deadline <= now;
+                                          });
+        if (expired == m_transactionStore.cend())
+            break;
+        onResponseTimeout(expired.key());
+    }
+    armResponseTimer();
+}
+
+void QModbusTcpClient::onTimeoutChanged(int newTimeout)
+{
+    // A running response time starts over with the new length.
+    const qint64 deadline = m_clock.elapsed() + newTimeout;
+    for (auto &element : m_transactionStore) {
+        if (element.deadline >= 0)
+            element.deadline = deadline;
+    }
+    armResponseTimer();
+}
+
+void QModbusTcpClient::dropOrphans()
+{
+    for (auto it = m_transactionStore.begin(); it != m_transactionStore.end();) {
+        if (it->reply)
+            ++it;
+        else
+            it = m_transactionStore.erase(it);
+    }
+    m_sweepAt = 2 * m_transactionStore.size();
 }
 
 void QModbusTcpClient::onResponseTimeout(quint16 tId)
@@ -171,8 +279,8 @@ void QModbusTcpClient::onResponseTimeout(quint16 tId)
                 element.reply->setError(WriteError, tr("Could not write request to socket."));
             return;
         }
+        startResponseTime(element);
         m_transactionStore.insert(tId, element);
-        element.timer->start();
         qCDebug(QT_MODBUS) << "(TCP client) Resend request with tId:" << Qt::hex << tId;
         return;
     }
@@ -183,7 +291,7 @@ void QModbusTcpClient::onResponseTimeout(quint16 tId)
 
 void QModbusTcpClient::onReadyRead()
 {
-    m_responseBuffer += m_socket->readAll();
+    appendAvailable(m_socket, m_responseBuffer);
     qCDebug(QT_MODBUS_LOW) << "(TCP client) Response buffer:" << m_responseBuffer.toHex();
 
     // The buffer is re-read on every pass and each ADU is cut off before its
@@ -209,34 +317,31 @@ void QModbusTcpClient::onReadyRead()
             continue;
         }
 
-        const auto known = m_transactionStore.constFind(tId);
-        const bool isKnown = known != m_transactionStore.constEnd();
+        auto known = m_transactionStore.find(tId);
+        if (known != m_transactionStore.end() && !known->reply) {
+            m_transactionStore.erase(known);
+            known = m_transactionStore.end();
+        }
+        const bool isKnown = known != m_transactionStore.end();
         const int aduSize = HeaderSize + length - 1;
         if (m_responseBuffer.size() < aduSize) {
             // The answer has begun: its transaction gets one full time-out
             // for the rest, so it ends even if the rest never comes.
-            if (!(m_aduIncomplete && m_incompleteTId == tId) && isKnown && known->timer)
-                known->timer->start();
+            if (!(m_aduIncomplete && m_incompleteTId == tId) && isKnown)
+                startResponseTime(*known);
             m_aduIncomplete = true;
             m_incompleteTId = tId;
             qCDebug(QT_MODBUS) << "(TCP client) PDU too short. Waiting for more data";
             return;
         }
         m_aduIncomplete = false;
-        if (isKnown && known->timer)
-            known->timer->stop();
+        if (isKnown)
+            known->deadline = -1;
 
         // The PDU follows its own size rule and may see the bytes behind this
         // ADU, but never more than were received.
         QModbusResponse response;
-        {
-            QBuffer device;
-            device.setData(QByteArray::fromRawData(m_responseBuffer.constData() + HeaderSize,
-                                                   m_responseBuffer.size() - HeaderSize));
-            device.open(QIODevice::ReadOnly);
-            QDataStream stream(&device);
-            stream >> response;
-        }
+        readResponsePdu(m_responseBuffer.constData() + HeaderSize, m_responseBuffer.size() - HeaderSize, response);
         qCDebug(QT_MODBUS) << "(TCP client) Received PDU:" << response.functionCode()
                            << response.data().toHex();
 
@@ -247,7 +352,8 @@ void QModbusTcpClient::onReadyRead()
                                   "ignoring response message.";
             continue;
         }
-        const QModbusClientPrivate::QueueElement element = m_transactionStore.value(tId);
+        // A copy: the handlers may change the store.
+        const QModbusClientPrivate::QueueElement element = *known;
         processQueueElement(response, element);
     }
 }
@@ -256,7 +362,10 @@ void QModbusTcpClient::onConnected()
 {
     qCDebug(QT_MODBUS) << "(TCP client) Connected to" << m_socket->peerAddress() << "on port"
                        << m_socket->peerPort();
-    m_responseBuffer.clear();
+    // A small request goes out at once, not held back until the one before
+    // it is acknowledged.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_responseBuffer.resize(0);
     m_aduIncomplete = false;
     setState(ConnectedState);
 }
@@ -286,10 +395,7 @@ void QModbusTcpClient::abortPendingTransactions()
     // Taken out first: abort handlers may delete replies, send requests or
     // close the device again.
     const auto pending = std::exchange(m_transactionStore, {});
-    for (const auto &element : pending) {
-        if (element.timer)
-            element.timer->stop();
-    }
+    m_responseTimer.stop();
     for (const auto &element : pending) {
         if (element.reply)
             element.reply->setError(ReplyAbortedError, QModbusClient::tr("Reply aborted due to connection closure."));

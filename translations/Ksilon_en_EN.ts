@@ -1070,6 +1070,33 @@ Odour intensity:
     </message>
 </context>
 <context>
+    <name>MbPelkPdu</name>
+    <message>
+        <source>Нет ответа для разбора.</source>
+        <translation>No answer to decode.</translation>
+    </message>
+    <message>
+        <source>Неверный код функции 0x%1 в ответе, ожидался 0x41.</source>
+        <translation>Unexpected function code 0x%1 in the answer, 0x41 expected.</translation>
+    </message>
+    <message>
+        <source>В ответе нет кода запроса.</source>
+        <translation>The answer carries no request code.</translation>
+    </message>
+    <message>
+        <source>Неверный код запроса %1 в ответе, ожидался %2.</source>
+        <translation>Unexpected request code %1 in the answer, %2 expected.</translation>
+    </message>
+    <message>
+        <source>Неверный подкод %1 в ответе на запрос %2, ожидался %3.</source>
+        <translation>Unexpected sub-code %1 in the answer to request %2, %3 expected.</translation>
+    </message>
+    <message>
+        <source>Ответ на запрос %1 короче, чем объявляет его содержимое (%2 байт данных).</source>
+        <translation>The answer to request %1 is shorter than its contents announce (%2 payload bytes).</translation>
+    </message>
+</context>
+<context>
     <name>ModbusBlob</name>
     <message>
         <source>Ошибка инициализации запроса BLOB: pBlobData != nullptr!</source>
@@ -1090,6 +1117,18 @@ Odour intensity:
     <message>
         <source>Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.</source>
         <translation>Wrong answer to a block read: code %1/%2 instead of %3/%4.</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: фрагмент %1 без записей, хотя блок не окончен.</source>
+        <translation>Block read error: chunk %1 carries no records although the block is not complete.</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: получено %1 байт вместо объявленных %2.</source>
+        <translation>Block read error: %1 bytes received instead of the %2 announced.</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: во фрагменте %1 получено %2 байт записей вместо %3.</source>
+        <translation>Block read error: chunk %1 brings %2 bytes of records instead of %3.</translation>
     </message>
 </context>
 <context>
@@ -1259,6 +1298,21 @@ Odour intensity:
     </message>
 </context>
 <context>
+    <name>QModbusRtuSerialSlave</name>
+    <message>
+        <source>Invalid baud rate %1: it must be above 0.</source>
+        <translation>Invalid baud rate %1: it must be above 0.</translation>
+    </message>
+    <message>
+        <source>Requesting serial port is closed</source>
+        <translation>Requesting serial port is closed</translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
+        <translation>Could not write response to client</translation>
+    </message>
+</context>
+<context>
     <name>QModbusTcpClient</name>
     <message>
         <source>Invalid connection settings for TCP communication specified.</source>
@@ -1267,6 +1321,21 @@ Odour intensity:
     <message>
         <source>Could not write request to socket.</source>
         <translation>Could not write request to socket.</translation>
+    </message>
+</context>
+<context>
+    <name>QModbusTcpServer</name>
+    <message>
+        <source>Invalid connection settings for TCP communication specified.</source>
+        <translation>Invalid connection settings for TCP communication specified.</translation>
+    </message>
+    <message>
+        <source>Requesting socket is closed</source>
+        <translation>Requesting socket is closed</translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
+        <translation>Could not write response to client</translation>
     </message>
 </context>
 <context>

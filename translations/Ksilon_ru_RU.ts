@@ -1060,6 +1060,33 @@
     </message>
 </context>
 <context>
+    <name>MbPelkPdu</name>
+    <message>
+        <source>Нет ответа для разбора.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный код функции 0x%1 в ответе, ожидался 0x41.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>В ответе нет кода запроса.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный код запроса %1 в ответе, ожидался %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный подкод %1 в ответе на запрос %2, ожидался %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ответ на запрос %1 короче, чем объявляет его содержимое (%2 байт данных).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ModbusBlob</name>
     <message>
         <source>Ошибка инициализации запроса BLOB: pBlobData != nullptr!</source>
@@ -1079,6 +1106,18 @@
     </message>
     <message>
         <source>Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: фрагмент %1 без записей, хотя блок не окончен.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: получено %1 байт вместо объявленных %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: во фрагменте %1 получено %2 байт записей вместо %3.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1249,6 +1288,21 @@
     </message>
 </context>
 <context>
+    <name>QModbusRtuSerialSlave</name>
+    <message>
+        <source>Invalid baud rate %1: it must be above 0.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requesting serial port is closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QModbusTcpClient</name>
     <message>
         <source>Invalid connection settings for TCP communication specified.</source>
@@ -1256,6 +1310,21 @@
     </message>
     <message>
         <source>Could not write request to socket.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QModbusTcpServer</name>
+    <message>
+        <source>Invalid connection settings for TCP communication specified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requesting socket is closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write response to client</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

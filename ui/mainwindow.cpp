@@ -22,6 +22,8 @@
 #include <QSqlDatabase>
 #include <QStatusBar>
 
+#include <utility>
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui_MainWindow), timeLabel(new TimeLabel)
 {
@@ -85,25 +87,34 @@ void MainWindow::on_actionConnect_triggered()
 
 void MainWindow::onConnect()
 {
+    if (settingUp) {
+        // A message box of the set-up is open: this identification is
+        // handled once the set-up is done.
+        identifiedMeanwhile = true;
+        return;
+    }
     onNewAccessRights(AccessRights(0));
 
     const QString model = qApp->property("DeviceModel").toString();
     const QString serial = qApp->property("DeviceSn").toString();
     if (baseDev && model == deviceModel && serial == deviceSn) {
-        // The same instrument again: loads that failed last time run again,
-        // otherwise polling just resumes.
+        // The same instrument again: loads that have not completed run
+        // again (the instant list's own with its next cycle), otherwise
+        // polling just resumes.
         if (!modesLoaded)
             loadModesList();
-        if (instantsLoaded) {
-            instants.reload();
-        } else {
-            instants.load();
+        if (options.loadState != LoadState::Done)
             options.load();
+        if (settings.loadState != LoadState::Done)
             settings.load();
-        }
+        instants.reload();
         return;
     }
+    settingUp = true;
     setUpInstrument(model, serial);
+    settingUp = false;
+    if (std::exchange(identifiedMeanwhile, false))
+        onConnect();
 }
 
 void MainWindow::setUpInstrument(const QString &model, const QString &serial)
@@ -162,30 +173,32 @@ void MainWindow::setUpInstrument(const QString &model, const QString &serial)
 
 void MainWindow::releaseArchive()
 {
-    // The window never drives the previous instrument's downloader again.
-    // Both go later: this can run inside a wait that one of the downloader's
-    // own signals started.
-    if (archDownLoader) {
-        disconnect(modbusConnect, nullptr, archDownLoader, nullptr);
-        archDownLoader->disconnect();
-        archDownLoader->deleteLater();
-        archDownLoader = nullptr;
-    }
     if (baseDev) {
         // Closed now, so that the next database takes the default connection
         // afresh and nothing left of this one writes into it.
         baseDev->db.close();
         baseDev->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-        baseDev->deleteLater();
-        baseDev = nullptr;
     }
+    // The window never drives the previous instrument's downloader again.
+    // This can run inside a wait that one of the downloader's own signals
+    // started: the pair goes when the downloader's calls have returned.
+    if (archDownLoader) {
+        disconnect(modbusConnect, nullptr, archDownLoader, nullptr);
+        archDownLoader->disconnect();
+        if (baseDev)
+            baseDev->setParent(archDownLoader);
+        archDownLoader->retire();
+    } else {
+        delete baseDev;
+    }
+    archDownLoader = nullptr;
+    baseDev = nullptr;
 }
 
 void MainWindow::startLoads()
 {
     modesLoaded = false;
-    instantsLoaded = false;
     loadModesList();
     instants.load();
     options.load();
@@ -227,7 +240,19 @@ void MainWindow::updateFrameAttribures()
 void MainWindow::resumePolling()
 {
     if (modbusConnect->device && modbusConnect->device->state() == QModbusDevice::ConnectedState)
-        instants.reload();
+        pollNext();
+}
+
+void MainWindow::pollNext()
+{
+    instants.reload();
+    // With the cycle, once its wait is over: a list that keeps failing is
+    // asked no more often than the live values, and its answer is not held
+    // up by the wait.
+    if (options.loadState == LoadState::Failed)
+        options.load();
+    if (settings.loadState == LoadState::Failed)
+        settings.load();
 }
 
 void MainWindow::loadModesList()
@@ -252,7 +277,6 @@ void MainWindow::onLoadModesList(QString err)
 
 void MainWindow::onLoadArchStruct()
 {
-    instantsLoaded = true;
     if (baseDev)
         baseDev->toArch(&instants);
 }
@@ -308,7 +332,7 @@ void MainWindow::onLoadInstants(QString err)
         if (archDownLoader)
             archDownLoader->continueDownLoad();
         else
-            instants.reload();
+            pollNext();
         return;
     }
     qDebug() << "MainWindow::onLoadInstants: Connect is failed!";

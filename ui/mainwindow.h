@@ -68,6 +68,9 @@ private:
     // Polls on while the Modbus device is connected; otherwise the loop
     // stops until the next identification starts it again.
     void resumePolling();
+    // The next poll step: a cycle of live values, after loading again any
+    // list whose last load failed.
+    void pollNext();
     void setUpInstrument(const QString &model, const QString &serial);
     void releaseArchive();
     void startLoads();
@@ -90,10 +93,13 @@ private:
     QVector<QAction *> channels;
 
     // The instrument whose database and table are in place ("" before the
-    // first set-up), and which of its loads have completed: one that failed
+    // first set-up), and whether its modes have loaded: a failed modes load
     // is run again at the next identification of the same instrument.
     QString deviceModel;
     QString deviceSn;
     bool modesLoaded = false;
-    bool instantsLoaded = false;
+    // The set-up of a new instrument is running (its message boxes run event
+    // loops); an identification that arrives meanwhile waits for its end.
+    bool settingUp = false;
+    bool identifiedMeanwhile = false;
 };

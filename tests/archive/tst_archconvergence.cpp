@@ -5,10 +5,8 @@
 #include "archive/ArchDownLoader.h"
 #include "archive/BaseDev.h"
 #include "link/ModbusPelkPdu.h"
-#include "link/Worker.h"
-#include "modbus/qmodbustcpclient.h"
 #include "tests/support/sim/SimInstrument.h"
-#include "tests/support/sim/SimTcpServer.h"
+#include "tests/support/sim/SimTcpLink.h"
 
 #include <QLoggingCategory>
 #include <QSqlQuery>
@@ -109,12 +107,13 @@ QString compareEvents(const SimArchives &archives, int type, const QString &tabl
                       want);
 }
 
-QString compareGrafs(const SimArchives &archives)
+// withoutData: chromatograms whose data the file must not hold (yet).
+QString compareGrafs(const SimArchives &archives, const QSet<qint64> &withoutData)
 {
     Rows want;
     for (const SimArchives::Graf &r : archives.grafs)
-        want << QStringList{s(r.id),   s(quint32(r.timeRec)), r.type, s(r.data.size()), QString::fromLatin1(r.data.toHex()),
-                            r.comment};
+        want << QStringList{s(r.id),   s(quint32(r.timeRec)), r.type, s(r.data.size()),
+                            withoutData.contains(r.id) ? QString() : QString::fromLatin1(r.data.toHex()), r.comment};
     return difference(QStringLiteral("grafarch"),
                       select(QStringLiteral("SELECT id, TimeRec, type, dataSize, data, comment FROM grafarch ORDER BY id")),
                       want);
@@ -129,11 +128,18 @@ int rowCount(const QString &table)
 const QStringList allTables{"instarch", "instrecs", "hourarch", "hourrecs", "dayarch",    "dayrecs",
                             "alarm",    "audit",    "calibrarch", "calibrrecs", "grafarch", "verifyarch"};
 
+// "T@L" for a page of type T after id L, "gN" for the first chunk of
+// chromatogram N's data, "" for its further chunks.
 QString describe(const QModbusRequest &request)
 {
     const QByteArray d = request.data();
     if (d.size() == 21 && quint8(d.at(2)) == 6)
         return QStringLiteral("%1@%2").arg(quint8(d.at(3))).arg(qFromLittleEndian<qint64>(d.constData() + 12));
+    if (d.size() == 16 && quint8(d.at(2)) == 6 && d.at(3) == 7) {
+        if (qFromLittleEndian<qint32>(d.constData() + 12) != 0)
+            return QString();
+        return QStringLiteral("g%1").arg(qFromLittleEndian<qint64>(d.constData() + 4));
+    }
     return QStringLiteral("?");
 }
 
@@ -142,29 +148,12 @@ QString describe(const QModbusRequest &request)
 struct Link
 {
     SimInstrument sim;
-    SimTcpServer server{&sim};
-    QModbusTcpClient client;
-    Worker worker;
+    SimTcpLink tcp{&sim};
 
     bool open()
     {
-        if (!server.listen())
-            return false;
-        client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, "127.0.0.1");
-        client.setConnectionParameter(QModbusDevice::NetworkPortParameter, server.port());
-        client.setTimeout(150);
-        client.setNumberOfRetries(0);
-        worker.init(&client, 10);
-        return connectClient();
-    }
-
-    bool connectClient()
-    {
-        if (client.state() == QModbusDevice::ConnectedState)
-            return true;
-        if (client.state() == QModbusDevice::UnconnectedState && !client.connectDevice())
-            return false;
-        return QTest::qWaitFor([this] { return client.state() == QModbusDevice::ConnectedState; }, 5000);
+        tcp.client.setNumberOfRetries(0);
+        return tcp.open(150);
     }
 };
 
@@ -177,9 +166,9 @@ struct Session
 
     explicit Session(Link &link)
     {
-        QObject::connect(&loader, &ArchDownLoader::sendRequest, &link.worker, &Worker::sendRequest);
-        QObject::connect(&link.worker, &Worker::onResponse, &loader, &ArchDownLoader::onResponse);
-        QObject::connect(&link.worker, &Worker::onTimeoutError, &loader, &ArchDownLoader::onTimeoutError);
+        QObject::connect(&loader, &ArchDownLoader::sendRequest, &link.tcp.worker, &Worker::sendRequest);
+        QObject::connect(&link.tcp.worker, &Worker::onResponse, &loader, &ArchDownLoader::onResponse);
+        QObject::connect(&link.tcp.worker, &Worker::onTimeoutError, &loader, &ArchDownLoader::onTimeoutError);
         QObject::connect(&loader, &ArchDownLoader::onLoad, [this](QString err) { loads << err; });
     }
 
@@ -235,8 +224,8 @@ private slots:
 
 private:
     void download(Link &link, Session &session);
-    void compareFile(const SimArchives &archives);
-    void restart(Link &link);
+    void compareFile(const SimArchives &archives, const QSet<qint64> &withoutData = {});
+    void restart(Link &link, qint64 refetched);
 
     std::unique_ptr<QTemporaryDir> dir;
     QString oldDir;
@@ -275,6 +264,10 @@ void TestArchConvergence::convergesThroughFaultsAndRestarts()
     SimArchives::fill(link.sim, plan);
     link.sim.archives.pageSizes = {{ArchAlarm, 7}, {ArchGraf, 25}, {ArchCalibr, 6}};
     link.sim.recordsPerChunk = 100; // a halved chunk keeps its head: a short block
+    // The instrument refuses the data of one chromatogram for this run: the
+    // walk passes over it and fetches every later one.
+    const SimArchives::Graf refused = link.sim.archives.grafs.at(link.sim.archives.grafs.size() / 2);
+    link.sim.removeBlock(MbPelkPdu::GetArchData, 7, refused.id);
     QVERIFY(link.open());
 
     {
@@ -282,11 +275,12 @@ void TestArchConvergence::convergesThroughFaultsAndRestarts()
         download(link, session);
         if (QTest::currentTestFailed())
             return;
-        compareFile(link.sim.archives);
+        compareFile(link.sim.archives, {refused.id});
         if (QTest::currentTestFailed())
             return;
     }
-    restart(link);
+    link.sim.setBlock(MbPelkPdu::GetArchData, 7, refused.id, {1, refused.data});
+    restart(link, refused.id);
 }
 
 // Steps like the main window until the file holds everything, with a fault
@@ -300,8 +294,8 @@ void TestArchConvergence::download(Link &link, Session &session)
     int reconnects = 0;
     int steps = 0;
     for (; steps < 20000 && !session.holdsAll(link.sim.archives); ++steps) {
-        if (link.client.state() != QModbusDevice::ConnectedState) {
-            QVERIFY(link.connectClient());
+        if (link.tcp.client.state() != QModbusDevice::ConnectedState) {
+            QVERIFY(link.tcp.connectClient());
             ++reconnects;
         }
         if (steps % 41 == 20)
@@ -317,7 +311,7 @@ void TestArchConvergence::download(Link &link, Session &session)
     QVERIFY(session.loads.count(QString()) < session.loads.size()); // the faults did show
 }
 
-void TestArchConvergence::compareFile(const SimArchives &archives)
+void TestArchConvergence::compareFile(const SimArchives &archives, const QSet<qint64> &withoutData)
 {
     const QString diff = QStringList{compareAnaliz(archives, ArchInstant, "instarch", "instrecs"),
                                      compareAnaliz(archives, ArchHour, "hourarch", "hourrecs"),
@@ -325,7 +319,7 @@ void TestArchConvergence::compareFile(const SimArchives &archives)
                                      compareAnaliz(archives, ArchCalibr, "calibrarch", "calibrrecs"),
                                      compareEvents(archives, ArchAlarm, "alarm"),
                                      compareEvents(archives, ArchAudit, "audit"),
-                                     compareGrafs(archives)}
+                                     compareGrafs(archives, withoutData)}
                              .join(QString());
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QCOMPARE(rowCount("verifyarch"), 0);
@@ -333,29 +327,39 @@ void TestArchConvergence::compareFile(const SimArchives &archives)
 }
 
 // A new store and downloader on the same file ask each type after its last
-// record, fetch no chromatogram again and store nothing.
-void TestArchConvergence::restart(Link &link)
+// record, fetch again only the chromatogram passed over before and store
+// nothing else.
+void TestArchConvergence::restart(Link &link, qint64 refetched)
 {
+    // No faults from here on: a busy machine must not make an answer late.
+    link.tcp.client.setTimeout(5000);
     Session session(link);
     QMap<QString, int> counts;
     for (const QString &table : allTables)
         counts[table] = rowCount(table);
-    QVERIFY(session.holdsAll(link.sim.archives));
+    // Every record is there; only the passed-over data is missing.
+    QCOMPARE(session.base.lastIds.value(ArchGrafData), quint64(refetched - 1));
     const int sent = link.sim.requests.size();
     for (int i = 0; i < 10; ++i)
         QVERIFY(session.step());
+    QVERIFY(session.holdsAll(link.sim.archives));
 
     QStringList asked;
-    for (int r = sent; r < link.sim.requests.size(); ++r)
-        asked << describe(link.sim.requests.at(r));
+    for (int r = sent; r < link.sim.requests.size(); ++r) {
+        const QString request = describe(link.sim.requests.at(r));
+        if (!request.isEmpty())
+            asked << request;
+    }
     const SimArchives &a = link.sim.archives;
     auto after = [&a](int type) { return QStringLiteral("%1@%2").arg(type).arg(a.lastIdOf(type)); };
-    // The chromatogram data step sends nothing: every header has its data.
-    QCOMPARE(asked, (QStringList{after(0), after(2), after(1), after(3), after(4), after(5), after(6), "8@0",
-                                 after(0)}));
+    // The passed-over chromatogram is fetched; then the data step sends
+    // nothing: every header has its data.
+    QCOMPARE(asked, (QStringList{after(0), after(2), after(1), after(3), after(4), after(5), after(6),
+                                 QStringLiteral("g%1").arg(refetched), "8@0"}));
     QCOMPARE(session.loads, QStringList(QVector<QString>(10).toList()));
     for (const QString &table : allTables)
         QCOMPARE(rowCount(table), counts.value(table));
+    compareFile(link.sim.archives);
 }
 
 QTEST_MAIN(TestArchConvergence)

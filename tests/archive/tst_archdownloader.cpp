@@ -73,6 +73,14 @@ struct Rig
     {
         QDir::setCurrent(dir.path());
         identify(deviceType);
+        start();
+    }
+
+    // A new store and downloader on the same file, as at the next start.
+    void start()
+    {
+        loader.reset();
+        base.reset();
         base = std::make_unique<BaseDev>(nullptr);
         loader = std::make_unique<ArchDownLoader>(nullptr, base.get());
         bus.attach(loader.get());
@@ -138,7 +146,7 @@ enum class PageFault {
     StoreFails
 };
 
-enum class BlockFault { ExceptionOnce, ExceptionTwice, TimeoutThrice, ShortBlock, ShortChunk, WrongCode };
+enum class BlockFault { ExceptionOnce, ExceptionTwice, TimeoutThrice, ShortBlock, ShortChunk, WrongCode, Refused, Short };
 
 } // namespace
 
@@ -159,6 +167,8 @@ private slots:
     void pageFailures();
     void blockFailures_data();
     void blockFailures();
+    void failingChromatogramPassedOver_data();
+    void failingChromatogramPassedOver();
 };
 
 void TestArchDownLoader::cycle_data()
@@ -259,19 +269,27 @@ void TestArchDownLoader::pageFailures_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("firstFails");
     QTest::addColumn<int>("instantRows");
+    QTest::addColumn<QString>("reason"); // part of the first step's message
 
     // Three records of each kind; the fault hits the first request (instant).
     const QStringList movesOn{"0@0", "2@0", "1@0", "3@0", "4@0", "0@0"};
-    QTest::newRow("exception") << PageFault::Exception << movesOn << true << 3;
+    const QString exception = QStringLiteral("(Modbus exception: 0x");
+    QTest::newRow("exception") << PageFault::Exception << movesOn << true << 3 << exception + "4)";
     QTest::newRow("time-out keeps the type")
-        << PageFault::Timeout << QStringList{"0@0", "0@0", "2@0", "1@0", "3@0", "4@0"} << true << 3;
-    QTest::newRow("time-out of an earlier step") << PageFault::TimeoutBetweenSteps << movesOn << true << 3;
-    QTest::newRow("short answer") << PageFault::ShortAnswer << movesOn << true << 3;
-    QTest::newRow("wrong request code") << PageFault::WrongCode << movesOn << true << 3;
-    QTest::newRow("type refused") << PageFault::Refused << movesOn << true << 0;
-    QTest::newRow("more without new records") << PageFault::Stuck << movesOn << false << 0;
-    QTest::newRow("page of another type") << PageFault::Mislabelled << movesOn << true << 0;
-    QTest::newRow("store fails") << PageFault::StoreFails << movesOn << true << 0;
+        << PageFault::Timeout << QStringList{"0@0", "0@0", "2@0", "1@0", "3@0", "4@0"} << true << 3
+        << "Response timeout";
+    QTest::newRow("time-out of an earlier step")
+        << PageFault::TimeoutBetweenSteps << movesOn << true << 3 << exception + "4)";
+    QTest::newRow("short answer") << PageFault::ShortAnswer << movesOn << true << 3
+                                  << QString::fromUtf8("короче, чем объявляет его содержимое");
+    QTest::newRow("wrong request code") << PageFault::WrongCode << movesOn << true << 3
+                                        << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 6.");
+    QTest::newRow("type refused") << PageFault::Refused << movesOn << true << 0 << exception + "1)";
+    QTest::newRow("more without new records") << PageFault::Stuck << movesOn << false << 0 << QString();
+    QTest::newRow("page of another type") << PageFault::Mislabelled << movesOn << true << 0
+                                          << QString::fromUtf8("Получена страница архива типа 1 вместо типа 0.");
+    QTest::newRow("store fails") << PageFault::StoreFails << movesOn << true << 0
+                                 << QString::fromUtf8("Ошибка записи архива: ");
 }
 
 void TestArchDownLoader::pageFailures()
@@ -280,6 +298,7 @@ void TestArchDownLoader::pageFailures()
     QFETCH(QStringList, steps);
     QFETCH(bool, firstFails);
     QFETCH(int, instantRows);
+    QFETCH(QString, reason);
 
     Rig rig(1);
     SimArchives::fill(rig.sim, smallPlan(3));
@@ -317,6 +336,8 @@ void TestArchDownLoader::pageFailures()
 
     QCOMPARE(rig.run(steps.size()), steps);
     QCOMPARE(rig.failed(steps.size()).first(), firstFails);
+    const QString first = rig.loads.value(rig.loads.size() - steps.size());
+    QVERIFY2(first.contains(reason), qPrintable(first));
     QCOMPARE(rig.failed(steps.size()).mid(1, steps.size() - 2).count(true), 0); // the other types
     QCOMPARE(rows("instarch"), instantRows);
     QCOMPARE(rig.base->lastIds.value(ArchInstant), instantRows ? 3ULL : 0ULL);
@@ -328,22 +349,21 @@ void TestArchDownLoader::blockFailures_data()
     QTest::addColumn<BlockFault>("fault");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QList<bool>>("fails");
+    QTest::addColumn<QString>("reason"); // part of the first step's message
 
     const QStringList retried{"g1", "g1", "g2", "none", "8@0"};
     const QList<bool> firstFails{true, false, false, false, false};
-    QTest::newRow("exception once") << BlockFault::ExceptionOnce << retried << firstFails;
+    QTest::newRow("exception once") << BlockFault::ExceptionOnce << retried << firstFails
+                                    << "(Modbus exception: 0x4)";
     QTest::newRow("time-outs keep the type")
         << BlockFault::TimeoutThrice << QStringList{"g1", "g1", "g1", "g1", "g2", "none"}
-        << QList<bool>{true, true, true, false, false, false};
-    QTest::newRow("records cut off") << BlockFault::ShortBlock << retried << firstFails;
-    QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails;
-    QTest::newRow("wrong request code") << BlockFault::WrongCode << retried << firstFails;
-    // Failing twice in a row, the block lets the other types go first; it
-    // is asked again when its turn comes round.
-    QTest::newRow("exception twice")
-        << BlockFault::ExceptionTwice
-        << QStringList{"g1", "g1", "8@0", "0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@2", "g1", "g2", "none"}
-        << QList<bool>{true, true, false, false, false, false, false, false, false, false, false, false, false};
+        << QList<bool>{true, true, true, false, false, false} << "Response timeout";
+    QTest::newRow("records cut off") << BlockFault::ShortBlock << retried << firstFails
+                                     << QString::fromUtf8("Ошибка чтения блока: во фрагменте 0 получено 8 байт записей вместо 38.");
+    QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails
+                                                 << QString::fromUtf8("ответ короче заголовка");
+    QTest::newRow("wrong request code") << BlockFault::WrongCode << retried << firstFails
+                                        << QString::fromUtf8("Неверный ответ на чтение блока: код 127/");
 }
 
 void TestArchDownLoader::blockFailures()
@@ -351,6 +371,7 @@ void TestArchDownLoader::blockFailures()
     QFETCH(BlockFault, fault);
     QFETCH(QStringList, steps);
     QFETCH(QList<bool>, fails);
+    QFETCH(QString, reason);
 
     Rig rig(0);
     SimArchives::Plan plan;
@@ -363,9 +384,6 @@ void TestArchDownLoader::blockFailures()
     switch (fault) {
     case BlockFault::ExceptionOnce:
         rig.sim.setFault(SimInstrument::Fault::Exception, 1, code);
-        break;
-    case BlockFault::ExceptionTwice:
-        rig.sim.setFault(SimInstrument::Fault::Exception, 2, code);
         break;
     case BlockFault::TimeoutThrice:
         rig.sim.setFault(SimInstrument::Fault::NoAnswer, 3, code);
@@ -381,14 +399,80 @@ void TestArchDownLoader::blockFailures()
     case BlockFault::WrongCode:
         rig.sim.setFault(SimInstrument::Fault::WrongPelkCode, 1, code);
         break;
+    default:
+        QFAIL("not a fault of one read");
     }
 
     QCOMPARE(rig.run(1), QStringList{steps.first()});
     QVERIFY(grafData(1).isNull()); // never stored in part
     QCOMPARE(rig.run(steps.size() - 1), steps.mid(1));
     QCOMPARE(rig.failed(steps.size()), fails);
+    const QString first = rig.loads.value(rig.loads.size() - steps.size());
+    QVERIFY2(first.contains(reason), qPrintable(first));
     QCOMPARE(grafData(1).toByteArray(), rig.sim.archives.grafs.at(0).data);
     QCOMPARE(grafData(2).toByteArray(), rig.sim.archives.grafs.at(1).data);
+}
+
+void TestArchDownLoader::failingChromatogramPassedOver_data()
+{
+    QTest::addColumn<BlockFault>("fault");
+    QTest::addColumn<bool>("servedAtRestart");
+
+    QTest::newRow("refused") << BlockFault::Refused << false;
+    QTest::newRow("always short") << BlockFault::Short << false;
+    QTest::newRow("failing twice, then served") << BlockFault::ExceptionTwice << true;
+}
+
+// The data of chromatogram 2 of 4 fails twice in a row: it is passed over for
+// the rest of the run and the walk goes on with 3 and 4; the next start asks
+// for it again.
+void TestArchDownLoader::failingChromatogramPassedOver()
+{
+    QFETCH(BlockFault, fault);
+    QFETCH(bool, servedAtRestart);
+
+    Rig rig(0);
+    SimArchives::Plan plan;
+    plan.count = 0;
+    plan.counts = {{6, 4}};
+    SimArchives::fill(rig.sim, plan);
+    const QStringList headers{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0"};
+    QCOMPARE(rig.run(8), headers + QStringList{"g1"});
+
+    const QByteArray data2 = rig.sim.archives.grafs.at(1).data;
+    switch (fault) {
+    case BlockFault::Refused:
+        rig.sim.removeBlock(MbPelkPdu::GetArchData, 7, 2);
+        break;
+    case BlockFault::Short:
+        rig.sim.setBlock(MbPelkPdu::GetArchData, 7, 2, {1, data2.left(data2.size() - 1)});
+        break;
+    case BlockFault::ExceptionTwice:
+        rig.sim.setFault(SimInstrument::Fault::Exception, 2, MbPelkPdu::GetArchData);
+        break;
+    default:
+        QFAIL("not a fault of this test");
+    }
+
+    const QStringList walk{"g2", "g2", "g3", "g4", "none", "8@0", "0@0", "2@0", "1@0",
+                           "3@0", "4@0", "5@0", "6@4", "none", "8@0"};
+    QCOMPARE(rig.run(walk.size()), walk);
+    QList<bool> fails{true, true};
+    while (fails.size() < walk.size())
+        fails << false;
+    QCOMPARE(rig.failed(walk.size()), fails);
+    QVERIFY(grafData(2).isNull());
+    for (int id : {1, 3, 4})
+        QCOMPARE(grafData(id).toByteArray(), rig.sim.archives.grafs.at(id - 1).data);
+
+    // The next start asks for it first thing.
+    rig.start();
+    QCOMPARE(rig.run(8), (headers.mid(0, 6) + QStringList{"6@4", "g2"}));
+    QCOMPARE(rig.loads.last().isEmpty(), servedAtRestart);
+    if (servedAtRestart)
+        QCOMPARE(grafData(2).toByteArray(), data2);
+    else
+        QVERIFY(grafData(2).isNull());
 }
 
 QTEST_MAIN(TestArchDownLoader)

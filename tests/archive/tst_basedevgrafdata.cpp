@@ -26,6 +26,7 @@ private slots:
     void badBlocks_data();
     void badBlocks();
     void chromatogramWithoutData();
+    void passedOverUntilRestart();
 
 private:
     // What the downloader does: fetch lastIds[ArchGrafData] + 1 while it is
@@ -184,6 +185,31 @@ void TestBaseDevGrafData::chromatogramWithoutData()
     m_base.reset();
     m_base = std::make_unique<BaseDev>(nullptr);
     QCOMPARE(m_base->lastIds.value(ArchGrafData), 2ULL);
+}
+
+void TestBaseDevGrafData::passedOverUntilRestart()
+{
+    QCOMPARE(m_base->toArch(grafPage({1, 2, 3, 4}), true), QString());
+    QCOMPARE(m_base->lastIds[ArchGrafData], 0ULL);
+
+    // Passing over 1 and then 3 leads to 2 and then to 4.
+    QCOMPARE(m_base->passOverGrafData(1), QString());
+    QCOMPARE(m_base->lastIds[ArchGrafData], 1ULL);
+    QByteArray block(16, 'a');
+    QCOMPARE(m_base->addGrafData(2, &block), QString());
+    QCOMPARE(m_base->passOverGrafData(3), QString());
+    QCOMPARE(m_base->lastIds[ArchGrafData], 3ULL);
+    QCOMPARE(m_base->addGrafData(4, &block), QString());
+    QCOMPARE(m_base->lastIds[ArchGrafData], 4ULL); // nothing left to fetch in this run
+    // Headers stored later are fetched all the same.
+    QCOMPARE(m_base->toArch(grafPage({5}), true), QString());
+    QCOMPARE(m_base->lastIds[ArchGrafData], 4ULL);
+
+    // The next start asks for the passed-over ones again.
+    m_base.reset();
+    m_base = std::make_unique<BaseDev>(nullptr);
+    QCOMPARE(m_base->lastIds.value(ArchGrafData), 0ULL);
+    QCOMPARE(fetchAll(), (QVector<quint64>{1, 3, 5}));
 }
 
 QTEST_MAIN(TestBaseDevGrafData)

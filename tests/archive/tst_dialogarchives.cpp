@@ -9,6 +9,7 @@
 #include "device/InstantList.h"
 #include "device/OptionsList.h"
 #include "device/SettingsList.h"
+#include "tests/support/NamedChild.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,10 +75,7 @@ private:
     template <typename T>
     T *child(const char *name) const
     {
-        T *found = m_parent->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no %s", name);
-        return found;
+        return namedChild<T>(*m_parent, name);
     }
     ArchTableModel *report() const;
     void generate();

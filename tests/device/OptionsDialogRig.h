@@ -10,6 +10,7 @@
 #include "device/SettingsList.h"
 #include "link/DeviceType.h"
 #include "link/ModbusPelkPdu.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/sim/SimBus.h"
 #include "tests/support/sim/SimInstrument.h"
 
@@ -164,10 +165,7 @@ struct OptionsDialogRig
     template <typename T>
     T *widget(const char *name) const
     {
-        T *found = dialog->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
+        return namedChild<T>(*dialog, name);
     }
 
     QPushButton *okButton() const { return widget<QPushButton>("pushButtonOk"); }

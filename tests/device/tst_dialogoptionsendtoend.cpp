@@ -2,9 +2,7 @@
 // then a save whose requests fill their frames (58 limits, 13 options, 166
 // register entries), through the real client and worker.
 #include "OptionsDialogRig.h"
-#include "link/Worker.h"
-#include "modbus/qmodbustcpclient.h"
-#include "tests/support/sim/SimTcpServer.h"
+#include "tests/support/sim/SimTcpLink.h"
 
 class TestDialogOptionsEndToEnd : public QObject
 {
@@ -38,16 +36,9 @@ void TestDialogOptionsEndToEnd::loadAndSaveFullFrames()
         instrument.config.table.insert(quint16(2 * i), {quint16(2 * i), 0, quint16(10 + i % 5)});
     instrument.config.tableEntriesPerPage = 1000; // as many as a frame holds
 
-    SimTcpServer server(&instrument);
-    QVERIFY(server.listen());
-    QModbusTcpClient client;
-    client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, "127.0.0.1");
-    client.setConnectionParameter(QModbusDevice::NetworkPortParameter, server.port());
-    client.setTimeout(2000);
-    QVERIFY(client.connectDevice());
-    QTRY_COMPARE(client.state(), QModbusDevice::ConnectedState);
-    Worker worker;
-    worker.init(&client, 10);
+    SimTcpLink link(&instrument);
+    QVERIFY(link.open(2000));
+    Worker &worker = link.worker;
 
     OptionsDialogRig::setInstrument(DeviceType::Kestra, 3, 7);
     QWidget window;

@@ -2,9 +2,7 @@
 // then poll cycles started again from each end of cycle, as the main window
 // does.
 #include "InstantRig.h"
-#include "link/Worker.h"
-#include "modbus/qmodbustcpclient.h"
-#include "tests/support/sim/SimTcpServer.h"
+#include "tests/support/sim/SimTcpLink.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -21,17 +19,9 @@ void TestInstantEndToEnd::loadThenPoll()
 {
     SimInstrument instrument;
     instrument.fillDemo();
-    SimTcpServer server(&instrument);
-    QVERIFY(server.listen());
-    QModbusTcpClient client;
-    client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, "127.0.0.1");
-    client.setConnectionParameter(QModbusDevice::NetworkPortParameter, server.port());
-    client.setTimeout(1000);
-    QVERIFY(client.connectDevice());
-    QTRY_COMPARE(client.state(), QModbusDevice::ConnectedState);
-
-    Worker worker;
-    worker.init(&client, 10);
+    SimTcpLink link(&instrument);
+    QVERIFY(link.open(1000));
+    Worker &worker = link.worker;
     InstantList list;
     connect(&list, &InstantList::sendRequest, &worker, &Worker::sendRequest);
     connect(&worker, &Worker::onResponse, &list, &InstantList::onResponse);

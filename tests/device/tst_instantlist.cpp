@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(SimInstrument::Fault)
+
 namespace {
 
 const QString BadAnswer = QString::fromUtf8("Неверный ответ прибора: ");
@@ -52,6 +54,8 @@ private slots:
 
     void busErrorEndsChain_data();
     void busErrorEndsChain();
+    void reloadRunsFailedLoadAgain_data();
+    void reloadRunsFailedLoadAgain();
     void laterAnswersIgnored();
     void malformedAnswer_data();
     void malformedAnswer();
@@ -392,6 +396,46 @@ void TestInstantList::busErrorEndsChain()
     QCOMPARE(rig.loads.size(), 1);
     QVERIFY2(rig.loads.first().contains("Modbus exception: 0x4"), qPrintable(rig.loads.first()));
     QCOMPARE(rig.archStructSignals, 0);
+}
+
+void TestInstantList::reloadRunsFailedLoadAgain_data()
+{
+    QTest::addColumn<SimInstrument::Fault>("fault");
+    QTest::addColumn<int>("failingCode");
+
+    QTest::newRow("instants refused") << SimInstrument::Fault::Exception << int(MbPelkPdu::GetInstants);
+    QTest::newRow("instants short") << SimInstrument::Fault::ShortPayload << int(MbPelkPdu::GetInstants);
+    QTest::newRow("structure refused") << SimInstrument::Fault::Exception << int(MbPelkPdu::GetArchStruct);
+    QTest::newRow("structure with another code")
+        << SimInstrument::Fault::WrongPelkCode << int(MbPelkPdu::GetArchStruct);
+}
+
+void TestInstantList::reloadRunsFailedLoadAgain()
+{
+    QFETCH(SimInstrument::Fault, fault);
+    QFETCH(int, failingCode);
+
+    InstantRig rig;
+    rig.unpaced();
+    rig.instrument.instants.items = simItems(3, 1);
+    rig.instrument.setFault(fault, 1, failingCode);
+    rig.list.load();
+    QCOMPARE(rig.loads.size(), 1);
+    QVERIFY(!rig.loads.first().isEmpty());
+
+    // The next poll cycle is the load again, whole.
+    rig.instrument.requests.clear();
+    rig.list.reload();
+    QCOMPARE(rig.requests(), (QStringList{"4/0", "5/0/0", "5/5/1"}));
+    QCOMPARE(rig.events.mid(rig.events.size() - 2), (QStringList{"archStruct", "load:"}));
+    QCOMPARE(rig.list.keys(), (QList<long long>{1, 2, 3}));
+
+    // Once it has completed, cycles poll; a failed cycle stays a cycle.
+    rig.instrument.requests.clear();
+    rig.instrument.setFault(SimInstrument::Fault::Exception, 1, MbPelkPdu::GetZeroLevel);
+    rig.list.reload();
+    rig.list.reload();
+    QCOMPARE(rig.requests(), (QStringList{"12/0", "12/0", "19/0"}));
 }
 
 void TestInstantList::laterAnswersIgnored()

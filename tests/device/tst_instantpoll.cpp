@@ -56,23 +56,27 @@ private slots:
 void TestInstantPoll::cyclesStartApart()
 {
     InstantRig rig;
+    // The pacing runs on real elapsed time; each start is taken as the clock
+    // reading the cycle was started at, so that the test process being put
+    // aside between that reading and the request cannot shorten a gap.
     QElapsedTimer clock;
+    qint64 lastReading = 0;
+    clock.start();
+    rig.list.setPollClock([&] { return lastReading = clock.elapsed(); });
     QList<qint64> starts;
     connect(&rig.list, &InstantList::sendRequest, this, [&](QModbusRequest request, quint64 *) {
         if (describeRequest(request) == "12/0")
-            starts << clock.elapsed();
+            starts << lastReading;
     });
-    clock.start();
     rig.list.reload();
     rig.list.reload();
     rig.list.reload();
 
     QCOMPARE(starts.size(), 3);
-    // The first cycle waits one interval from the first call too. The
-    // margin covers the millisecond rounding of two separate clocks.
-    QVERIFY2(starts.at(0) >= InstantList::PollIntervalMs - 5, qPrintable(QString::number(starts.at(0))));
+    // The first cycle waits one interval from the first call too.
+    QVERIFY2(starts.at(0) >= InstantList::PollIntervalMs, qPrintable(QString::number(starts.at(0))));
     for (int i = 1; i < starts.size(); ++i)
-        QVERIFY2(starts.at(i) - starts.at(i - 1) >= InstantList::PollIntervalMs - 5,
+        QVERIFY2(starts.at(i) - starts.at(i - 1) >= InstantList::PollIntervalMs,
                  qPrintable(QString::number(starts.at(i) - starts.at(i - 1))));
     QCOMPARE(rig.loads, (QStringList{"", "", ""}));
 }

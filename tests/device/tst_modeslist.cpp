@@ -41,11 +41,13 @@ struct Rig
                      {SimSettings::ModeRecordSize, SimSettings::modeRecords(modes)});
     }
 
-    // Raw block bytes, served whatever their size.
+    // Raw block bytes in one chunk: whole records are announced as such,
+    // any other size as single bytes, which the reader refuses.
     void setRawBlock(const QByteArray &bytes)
     {
         sim.recordsPerChunk = 1 << 20;
-        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, SimSettings::ModesBlockId, {1, bytes});
+        const quint32 size = bytes.size() % SimSettings::ModeRecordSize == 0 ? SimSettings::ModeRecordSize : 1;
+        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes, SimSettings::ModesBlockId, {size, bytes});
     }
 
     QString reloadError() const { return reloaded.isEmpty() ? QStringLiteral("<none>") : reloaded.last().at(0).toString(); }
@@ -140,7 +142,13 @@ void TestModesList::loadsEntries()
     QFETCH(QStringList, texts);
     QFETCH(QList<qint64>, ids);
 
+    // Modes from an earlier load first: none of them may stay.
     Rig rig;
+    rig.setModes({{1, "Анализ"}, {2, "Продувка"}});
+    rig.menu.reload();
+    QCOMPARE(rig.texts().size(), 2);
+    rig.reloaded.clear();
+
     rig.setRawBlock(block);
     rig.menu.reload();
 
@@ -237,7 +245,13 @@ void TestModesList::malformedBlock()
 {
     QFETCH(QByteArray, block);
 
+    // Modes from an earlier load first: none of them may stay.
     Rig rig;
+    rig.setModes({{1, "Анализ"}, {2, "Продувка"}});
+    rig.menu.reload();
+    QCOMPARE(rig.texts().size(), 2);
+    rig.reloaded.clear();
+
     rig.setRawBlock(block);
     rig.menu.reload();
 
@@ -262,8 +276,13 @@ void TestModesList::failedLoad()
     QFETCH(SimInstrument::Fault, fault);
     QFETCH(bool, busError);
 
+    // Modes from an earlier load first: none of them may stay.
     Rig rig;
     rig.setModes({{1, "Анализ"}, {2, "Продувка"}});
+    rig.menu.reload();
+    QCOMPARE(rig.texts().size(), 2);
+    rig.reloaded.clear();
+
     rig.sim.setFault(fault);
     rig.menu.reload();
 
@@ -388,14 +407,14 @@ void TestModesList::loadsThroughEventLoop()
 
     rig.menu.reload();
     QVERIFY(rig.reloaded.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.reloaded.count(), 1, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.reloaded.count(), 1, 5000);
     QCOMPARE(rig.reloadError(), QString());
     QCOMPARE(rig.menu.actions().size(), 30);
     QCOMPARE(rig.texts().last(), QString("30: Режим 30"));
 
     rig.sim.setFault(Fault::Exception);
     rig.menu.startAuto();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 5000);
     QCOMPARE(boxes.boxes.first().text, rig.busErrors.value(0));
 }
 

@@ -31,11 +31,13 @@ struct Rig
                      {SimSettings::OptionRecordSize, SimSettings::optionRecords(list)});
     }
 
-    // Raw block bytes, served whatever their size.
+    // Raw block bytes in one chunk: whole records are announced as such,
+    // any other size as single bytes, which the reader refuses.
     void setRawBlock(const QByteArray &bytes)
     {
         sim.recordsPerChunk = 1 << 20;
-        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, SimSettings::OptionsBlockId, {1, bytes});
+        const quint32 size = bytes.size() % SimSettings::OptionRecordSize == 0 ? SimSettings::OptionRecordSize : 1;
+        sim.setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, SimSettings::OptionsBlockId, {size, bytes});
     }
 };
 
@@ -57,7 +59,7 @@ private slots:
     void decodesBlock_data();
     void decodesBlock();
     void readsEveryChunk();
-    void loadStartsEmpty();
+    void loadReplacesTheList();
     void malformedLoad_data();
     void malformedLoad();
     void ignoresOtherReads();
@@ -143,25 +145,21 @@ void TestOptionsList::readsEveryChunk()
     QCOMPARE(rig.options.value(138).value, QVariant(38.0f));
 }
 
-void TestOptionsList::loadStartsEmpty()
+void TestOptionsList::loadReplacesTheList()
 {
     Rig rig;
+    QCOMPARE(rig.options.loadState, LoadState::NotStarted);
     rig.setOptions({{3, 1, "a", 2, 1}, {4, 2, "b", 2, 2}});
     rig.options.load();
     QCOMPARE(rig.options.keys(), (QList<qint64>{1, 2}));
+    QCOMPARE(rig.options.loadState, LoadState::Done);
 
     // The next instrument has other options: none of the first stays.
     rig.setOptions({{5, 3, "c", 2, 3}});
     rig.options.load();
     QCOMPARE(rig.options.keys(), QList<qint64>{3});
     QCOMPARE(rig.options.groups, QList<int>{5});
-
-    // And a failed load leaves nothing of the one before.
-    rig.sim.setFault(Fault::Exception);
-    QTest::ignoreMessage(QtWarningMsg, loadFailed);
-    rig.options.load();
-    QVERIFY(rig.options.isEmpty());
-    QVERIFY(rig.options.groups.isEmpty());
+    QCOMPARE(rig.options.loadState, LoadState::Done);
 }
 
 void TestOptionsList::malformedLoad_data()
@@ -183,14 +181,22 @@ void TestOptionsList::malformedLoad()
     QFETCH(QByteArray, block);
     QFETCH(SimInstrument::Fault, fault);
 
+    // A good list first: a failed load must keep it whole.
     Rig rig;
+    rig.setOptions({{3, 1, "a", 2, 1}, {4, 2, "b", 1, 2.5}});
+    rig.options.load();
+    QCOMPARE(rig.options.keys(), (QList<qint64>{1, 2}));
+
     rig.setRawBlock(block);
     rig.sim.setFault(fault);
     QTest::ignoreMessage(QtWarningMsg, loadFailed);
     rig.options.load();
 
-    QVERIFY(rig.options.isEmpty());
-    QVERIFY(rig.options.groups.isEmpty());
+    QCOMPARE(rig.options.loadState, LoadState::Failed);
+    QCOMPARE(rig.options.keys(), (QList<qint64>{1, 2}));
+    QCOMPARE(rig.options.groups, (QList<int>{3, 4}));
+    QCOMPARE(rig.options.value(1).name, QStringLiteral("a"));
+    QCOMPARE(rig.options.value(2).value, QVariant(2.5f));
 }
 
 void TestOptionsList::ignoresOtherReads()

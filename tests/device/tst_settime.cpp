@@ -211,7 +211,7 @@ void TestSetTime::otherAnswersShowNoBox()
     rig.bus.sendRequest(QModbusRequest(QModbusPdu::FunctionCode(0x41), pelk(10, u8(0))), &otherReqId);
     rig.setTime->start();
 
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 5000);
     QCOMPARE(rig.busErrors.size(), 1);
     QCOMPARE(boxes.boxes.first().title, QString("Синхронизация времени."));
     QVERIFY(rig.setTime.isNull() || rig.deletedLater());

@@ -65,6 +65,7 @@ void TestSettingsList::loads()
     QCOMPARE(rig.settings.reqId, rig.bus.lastReqId());
     QCOMPARE(rig.settings.contractHour, contractHour);
     QCOMPARE(rig.settings.startRegimeId, startRegimeId);
+    QCOMPARE(rig.settings.loadState, LoadState::Done);
 }
 
 void TestSettingsList::failedLoadKeepsValues_data()
@@ -81,16 +82,27 @@ void TestSettingsList::failedLoadKeepsValues()
 {
     QFETCH(SimInstrument::Fault, fault);
 
+    // Good values from a load first.
     Rig rig;
-    rig.settings.contractHour = 3;
-    rig.settings.startRegimeId = Q_INT64_C(0x100000004);
+    rig.sim.settings = {3, 0, Q_INT64_C(0x100000004)};
+    rig.settings.load();
+    QCOMPARE(rig.settings.contractHour, qint64(3));
+
     rig.sim.settings = {12, 0, 5};
     rig.sim.setFault(fault);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^SettingsList::onResponse: err: .+")));
     rig.settings.load();
 
+    QCOMPARE(rig.settings.loadState, LoadState::Failed);
     QCOMPARE(rig.settings.contractHour, qint64(3));
     QCOMPARE(rig.settings.startRegimeId, Q_INT64_C(0x100000004));
+
+    // The next load that succeeds takes the instrument's values.
+    rig.sim.clearFault();
+    rig.settings.load();
+    QCOMPARE(rig.settings.loadState, LoadState::Done);
+    QCOMPARE(rig.settings.contractHour, qint64(12));
+    QCOMPARE(rig.settings.startRegimeId, qint64(5));
 }
 
 void TestSettingsList::ignoresOtherAnswers()

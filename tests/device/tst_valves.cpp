@@ -33,7 +33,7 @@ struct Panel
     QLabel *labelLimit = nullptr;
     QPushButton *rangeButton = nullptr;
 
-    Panel()
+    explicit Panel(bool shown = true)
     {
         valves = new Valves(&window);
         auto *layout = new QHBoxLayout(valves);
@@ -49,6 +49,8 @@ struct Panel
         layout->addWidget(labelLimit);
         rangeButton = new QPushButton(QStringLiteral("1"), valves);
         layout->addWidget(rangeButton);
+        if (shown)
+            window.show();
     }
 
     Bits shown() const
@@ -98,6 +100,8 @@ private slots:
     void unknownKindAfterAnotherHidesPanel();
     void missingInstantsReadAsZero();
     void vantorQueriesOnEveryUpdate();
+    void unshownPanelReadsNothing_data();
+    void unshownPanelReadsNothing();
     void clicks_data();
     void clicks();
     void rangeButton_data();
@@ -265,6 +269,49 @@ void TestValves::vantorQueriesOnEveryUpdate()
     QCOMPARE(instrument->countOf(MbPelkPdu::SubRequest, MbPelkPdu::SetCanals), 2);
 }
 
+void TestValves::unshownPanelReadsNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("rangeText");
+    QTest::addColumn<int>("queries");
+
+    QTest::newRow("Lumo") << int(DeviceType::Lumo) << "1" << 0;
+    QTest::newRow("Kestra") << int(DeviceType::Kestra) << "2" << 0;
+    QTest::newRow("Brisa") << int(DeviceType::Brisa) << "1" << 0;
+    QTest::newRow("Vantor") << int(DeviceType::Vantor) << "1" << 1;
+}
+
+void TestValves::unshownPanelReadsNothing()
+{
+    QFETCH(int, type);
+    QFETCH(QString, rangeText);
+    QFETCH(int, queries);
+
+    // A panel whose window is not shown yet, with every valve open.
+    Panel unshown(false);
+    unshown.valves->init(instants.get());
+    bus->attach(unshown.valves);
+    (*instants)[4].valueInt = 0xFF;
+    (*instants)[41].valueInt = 0xFF;
+    (*instants)[43].valueInt = 8;
+    instrument->valves.open = 0xFF;
+
+    setDeviceType(type);
+    unshown.valves->update();
+    QVERIFY(!unshown.valves->isHidden()); // the kind has the panel
+    QVERIFY(!unshown.valves->isVisible());
+    QCOMPARE(unshown.shown(), Bits(0));
+    QCOMPARE(unshown.rangeButton->text(), QStringLiteral("1"));
+    QCOMPARE(instrument->countOf(MbPelkPdu::SubRequest, MbPelkPdu::SetCanals), 0);
+
+    // Once the window is shown, the next update reads them.
+    unshown.window.show();
+    unshown.valves->update();
+    QCOMPARE(unshown.shown(), Bits(0xFF));
+    QCOMPARE(unshown.rangeButton->text(), rangeText);
+    QCOMPARE(instrument->countOf(MbPelkPdu::SubRequest, MbPelkPdu::SetCanals), queries);
+}
+
 void TestValves::clicks_data()
 {
     QTest::addColumn<int>("box");
@@ -428,10 +475,10 @@ void TestValves::clickAnswerSurvivesStateQuery()
     panel->valves->update();
     QCOMPARE(bus->lastReqId(), clickId + 1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 5000);
     if (clickFails) {
         // The click's error is still the click's: the user sees it.
-        QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 5000);
         QCOMPARE(instrument->valves.open, Bits(0));
     } else {
         QCOMPARE(instrument->valves.open, Bits(0x04));

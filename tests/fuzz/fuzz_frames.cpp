@@ -1,6 +1,6 @@
 // Arbitrary bytes through everything that reads a frame from the wire: the
-// PDU stream reader (both directions), the size rules, the device PDU and
-// every answer parser.
+// PDU stream reader (both directions) and the reader of bytes in memory, the
+// size rules, the device PDU and every answer parser.
 #include "link/MbPelkPdu.h"
 #include "link/ModbusPelkPdu.h"
 #include "modbus/qmodbuspdu.h"
@@ -29,6 +29,22 @@ void readAll(QByteArray bytes)
     }
 }
 
+// The TCP client reads answers from its buffer in memory: whatever the bytes,
+// that reader must agree with the stream reader.
+void compareReaders(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream stream(&buffer);
+    QModbusResponse fromStream;
+    stream >> fromStream;
+    QModbusResponse fromBytes;
+    const int consumed = readResponsePdu(bytes.constData(), bytes.size(), fromBytes);
+    if (consumed != buffer.pos() || fromBytes.rawFunctionCode() != fromStream.rawFunctionCode()
+        || fromBytes.data() != fromStream.data())
+        __builtin_trap();
+}
+
 template <typename Record>
 void parse(const ModbusPelkPdu &pdu)
 {
@@ -43,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     readAll<QModbusResponse>(bytes);
     readAll<QModbusRequest>(bytes);
+    compareReaders(bytes);
     if (bytes.isEmpty())
         return 0;
 

@@ -1,6 +1,7 @@
 #include "tests/link/CfgFields.h"
 #include "link/DialogModbusConnect.h"
 #include "link/ModbusCfg.h"
+#include "tests/support/NamedChild.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,41 +23,31 @@ Q_DECLARE_METATYPE(QVector<DialogModbusConnect::PortNames>)
 
 namespace {
 
-
-template <class T>
-T *widget(QWidget &dialog, const char *name)
-{
-    T *w = dialog.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
-
 // The widgets read the way the settings fields are read from them.
 QVariantMap formFields(QWidget &dialog)
 {
     return {
-        {"connectType", uint(widget<QTabWidget>(dialog, "tabWidgetConnectionType")->currentIndex())},
-        {"serialPort", widget<QComboBox>(dialog, "comboBoxComPort")->currentText()},
-        {"modbusAddress", widget<QSpinBox>(dialog, "spinBoxModbusAddress")->value()},
-        {"bitRate", widget<QComboBox>(dialog, "comboBoxBaudRate")->currentText().toInt()},
-        {"useModem", widget<QGroupBox>(dialog, "groupBoxUseModem")->isChecked()},
-        {"telephoneNum", widget<QLineEdit>(dialog, "lineEditTelephoneNum")->text()},
-        {"ipAddress1", widget<QSpinBox>(dialog, "spinBoxIpAddress1")->value()},
-        {"ipAddress2", widget<QSpinBox>(dialog, "spinBoxIpAddress2")->value()},
-        {"ipAddress3", widget<QSpinBox>(dialog, "spinBoxIpAddress3")->value()},
-        {"ipAddress4", widget<QSpinBox>(dialog, "spinBoxIpAddress4")->value()},
-        {"ipPort", widget<QSpinBox>(dialog, "spinBoxIpPort")->value()},
-        {"pollInterval", widget<QSpinBox>(dialog, "spinBoxPollInterval")->value()},
-        {"autoConnect", widget<QCheckBox>(dialog, "checkBoxAutoConnect")->isChecked()},
-        {"language", widget<QComboBox>(dialog, "comboBoxLanguage")->currentIndex()},
+        {"connectType", uint(namedChild<QTabWidget>(dialog, "tabWidgetConnectionType")->currentIndex())},
+        {"serialPort", namedChild<QComboBox>(dialog, "comboBoxComPort")->currentText()},
+        {"modbusAddress", namedChild<QSpinBox>(dialog, "spinBoxModbusAddress")->value()},
+        {"bitRate", namedChild<QComboBox>(dialog, "comboBoxBaudRate")->currentText().toInt()},
+        {"useModem", namedChild<QGroupBox>(dialog, "groupBoxUseModem")->isChecked()},
+        {"telephoneNum", namedChild<QLineEdit>(dialog, "lineEditTelephoneNum")->text()},
+        {"ipAddress1", namedChild<QSpinBox>(dialog, "spinBoxIpAddress1")->value()},
+        {"ipAddress2", namedChild<QSpinBox>(dialog, "spinBoxIpAddress2")->value()},
+        {"ipAddress3", namedChild<QSpinBox>(dialog, "spinBoxIpAddress3")->value()},
+        {"ipAddress4", namedChild<QSpinBox>(dialog, "spinBoxIpAddress4")->value()},
+        {"ipPort", namedChild<QSpinBox>(dialog, "spinBoxIpPort")->value()},
+        {"pollInterval", namedChild<QSpinBox>(dialog, "spinBoxPollInterval")->value()},
+        {"autoConnect", namedChild<QCheckBox>(dialog, "checkBoxAutoConnect")->isChecked()},
+        {"language", namedChild<QComboBox>(dialog, "comboBoxLanguage")->currentIndex()},
     };
 }
 
 // What the port box shows for a stored port text.
 QString expectedPort(QWidget &dialog, const QString &stored)
 {
-    auto *combo = widget<QComboBox>(dialog, "comboBoxComPort");
+    auto *combo = namedChild<QComboBox>(dialog, "comboBoxComPort");
     if (combo->findText(stored) >= 0)
         return stored;
     return combo->count() > 0 ? combo->itemText(0) : QString();
@@ -71,6 +62,20 @@ QString loadedFile()
 {
     return QFileInfo(DialogModbusConnect::qtLanguageTranslator.filePath()).fileName();
 }
+
+using Ports = QVector<DialogModbusConnect::FoundPort>;
+
+// Ports as the machine would report them, by name and manufacturer.
+Ports ports(const QVector<DialogModbusConnect::PortNames> &names)
+{
+    Ports found;
+    for (const DialogModbusConnect::PortNames &port : names)
+        found.append({QSerialPortInfo(port.first), port});
+    return found;
+}
+
+// Three ports, listed as "ttyACM0", "ttyS0", "ttyUSB0 - FTDI".
+const QVector<DialogModbusConnect::PortNames> threePorts{{"ttyUSB0", "FTDI"}, {"ttyS0", ""}, {"ttyACM0", ""}};
 
 ModbusCfg sample()
 {
@@ -103,7 +108,6 @@ private slots:
     void cleanup();
     void portList_data();
     void portList();
-    void portComboFollowsPortList();
     void formDefaultsAreRecordDefaults();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
@@ -149,47 +153,42 @@ void TestDialogModbusConnect::cleanup()
 
 void TestDialogModbusConnect::portList_data()
 {
-    using Ports = QVector<DialogModbusConnect::PortNames>;
-    QTest::addColumn<Ports>("ports");
+    using Names = QVector<DialogModbusConnect::PortNames>;
+    QTest::addColumn<Names>("found");
     QTest::addColumn<QStringList>("items");
 
     QTest::newRow("code-unit order")
-        << Ports{{"ttyUSB1", ""}, {"ttyS0", ""}, {"ttyACM0", ""}} << QStringList{"ttyACM0", "ttyS0", "ttyUSB1"};
-    QTest::newRow("upper case first") << Ports{{"com1", ""}, {"COM2", ""}} << QStringList{"COM2", "com1"};
+        << Names{{"ttyUSB1", ""}, {"ttyS0", ""}, {"ttyACM0", ""}} << QStringList{"ttyACM0", "ttyS0", "ttyUSB1"};
+    QTest::newRow("upper case first") << Names{{"com1", ""}, {"COM2", ""}} << QStringList{"COM2", "com1"};
     QTest::newRow("manufacturer when known")
-        << Ports{{"ttyUSB0", "FTDI"}, {"ttyS0", ""}} << QStringList{"ttyS0", "ttyUSB0 - FTDI"};
+        << Names{{"ttyUSB0", "FTDI"}, {"ttyS0", ""}} << QStringList{"ttyS0", "ttyUSB0 - FTDI"};
     QTest::newRow("equal names keep their order")
-        << Ports{{"ttyUSB0", "B"}, {"ttyS0", ""}, {"ttyUSB0", "A"}, {"ttyUSB0", ""}}
+        << Names{{"ttyUSB0", "B"}, {"ttyS0", ""}, {"ttyUSB0", "A"}, {"ttyUSB0", ""}}
         << QStringList{"ttyS0", "ttyUSB0 - B", "ttyUSB0 - A", "ttyUSB0"};
-    QTest::newRow("in order already") << Ports{{"a", ""}, {"b", ""}} << QStringList{"a", "b"};
-    QTest::newRow("none") << Ports{} << QStringList{};
+    QTest::newRow("in order already") << Names{{"a", ""}, {"b", ""}} << QStringList{"a", "b"};
+    QTest::newRow("one port") << Names{{"ttyS3", "Acme"}} << QStringList{"ttyS3 - Acme"};
+    QTest::newRow("none") << Names{} << QStringList{};
 }
 
 void TestDialogModbusConnect::portList()
 {
-    QFETCH(QVector<DialogModbusConnect::PortNames>, ports);
+    QFETCH(QVector<DialogModbusConnect::PortNames>, found);
     QFETCH(QStringList, items);
 
+    DialogModbusConnect dialog(nullptr, nullptr, ports(found));
+    auto *combo = namedChild<QComboBox>(dialog, "comboBoxComPort");
     QStringList shown;
-    for (int i : DialogModbusConnect::portListOrder(ports))
-        shown << DialogModbusConnect::portItemText(ports.at(i));
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
     QCOMPARE(shown, items);
-}
-
-void TestDialogModbusConnect::portComboFollowsPortList()
-{
-    // Whatever ports this machine has: the combo box shows the kept list, in order.
-    DialogModbusConnect dialog(nullptr, nullptr);
-    auto *combo = widget<QComboBox>(dialog, "comboBoxComPort");
-    const QList<QSerialPortInfo> &ports = DialogModbusConnect::serialPortInfos;
-    QCOMPARE(combo->count(), ports.size());
-    for (int i = 0; i < ports.size(); ++i) {
-        QCOMPARE(combo->itemText(i),
-                 DialogModbusConnect::portItemText({ports.at(i).portName(), ports.at(i).manufacturer()}));
-        if (i > 0)
-            QVERIFY(!(ports.at(i).portName() < ports.at(i - 1).portName()));
-    }
-    QCOMPARE(combo->currentIndex(), ports.isEmpty() ? -1 : 0);
+    QCOMPARE(DialogModbusConnect::serialPortInfos.size(), items.size());
+    // The first item is the current one; Connect writes its text.
+    QCOMPARE(combo->currentIndex(), items.isEmpty() ? -1 : 0);
+    ModbusCfg cfg;
+    cfg.serialPort = QStringLiteral("<unset>");
+    DialogModbusConnect withRecord(nullptr, &cfg, ports(found));
+    namedChild<QPushButton>(withRecord, "pushButtonConnect")->click();
+    QCOMPARE(cfg.serialPort, items.value(0));
 }
 
 void TestDialogModbusConnect::formDefaultsAreRecordDefaults()
@@ -204,7 +203,7 @@ void TestDialogModbusConnect::formDefaultsAreRecordDefaults()
     // Connect with no record: nothing to write into, the signal still goes out.
     QList<ModbusCfg *> passed;
     connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *cfg) { passed << cfg; });
-    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    namedChild<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{nullptr});
 }
 
@@ -231,8 +230,10 @@ void TestDialogModbusConnect::settingsRoundTrip_data()
     cfg.ipPort = 65535;
     QTest::newRow("edge values, poll interval above range") << cfg << QVariantMap{{"pollInterval", 2000}};
     cfg = sample();
-    cfg.serialPort = QStringLiteral("<last port>");
-    QTest::newRow("stored port present") << cfg << QVariantMap{};
+    cfg.serialPort = QStringLiteral("ttyUSB0 - FTDI");
+    QTest::newRow("stored port present, not the first") << cfg << QVariantMap{};
+    cfg.serialPort = QStringLiteral("ttyUSB0");
+    QTest::newRow("stored port with another manufacturer") << cfg << QVariantMap{};
 }
 
 void TestDialogModbusConnect::settingsRoundTrip()
@@ -240,20 +241,14 @@ void TestDialogModbusConnect::settingsRoundTrip()
     QFETCH(ModbusCfg, stored);
     QFETCH(QVariantMap, changed);
 
-    if (stored.serialPort == QLatin1String("<last port>")) {
-        DialogModbusConnect probe(nullptr, nullptr);
-        auto *combo = widget<QComboBox>(probe, "comboBoxComPort");
-        if (combo->count() < 2)
-            QSKIP("needs two serial ports on this machine");
-        stored.serialPort = combo->itemText(combo->count() - 1);
-    }
-
     ModbusCfg cfg = stored;
-    DialogModbusConnect dialog(nullptr, &cfg);
+    DialogModbusConnect dialog(nullptr, &cfg, ports(threePorts));
     QCOMPARE(cfgFields(cfg), cfgFields(stored)); // building the dialog writes nothing
 
+    // A stored port that is not listed leaves the first one selected.
     QVariantMap expected = cfgFields(stored);
-    expected["serialPort"] = expectedPort(dialog, stored.serialPort);
+    if (!QStringList{"ttyACM0", "ttyS0", "ttyUSB0 - FTDI"}.contains(stored.serialPort))
+        expected["serialPort"] = QStringLiteral("ttyACM0");
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         expected[it.key()] = it.value();
     QCOMPARE(formFields(dialog), expected);
@@ -263,7 +258,7 @@ void TestDialogModbusConnect::settingsRoundTrip()
         passed << p;
         QCOMPARE(cfgFields(*p), expected); // written before the signal goes out
     });
-    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    namedChild<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
     QCOMPARE(cfgFields(cfg), expected);
 }
@@ -276,20 +271,20 @@ void TestDialogModbusConnect::cancelKeepsRecord()
     QList<ModbusCfg *> passed;
     connect(&dialog, &DialogModbusConnect::startConnect, this, [&](ModbusCfg *p) { passed << p; });
 
-    widget<QTabWidget>(dialog, "tabWidgetConnectionType")->setCurrentIndex(1);
-    widget<QSpinBox>(dialog, "spinBoxModbusAddress")->setValue(99);
-    widget<QComboBox>(dialog, "comboBoxBaudRate")->setCurrentText(QStringLiteral("57600"));
-    widget<QLineEdit>(dialog, "lineEditTelephoneNum")->setText(QStringLiteral("+79990000000"));
-    widget<QSpinBox>(dialog, "spinBoxIpAddress4")->setValue(200);
-    widget<QCheckBox>(dialog, "checkBoxAutoConnect")->setChecked(false);
+    namedChild<QTabWidget>(dialog, "tabWidgetConnectionType")->setCurrentIndex(1);
+    namedChild<QSpinBox>(dialog, "spinBoxModbusAddress")->setValue(99);
+    namedChild<QComboBox>(dialog, "comboBoxBaudRate")->setCurrentText(QStringLiteral("57600"));
+    namedChild<QLineEdit>(dialog, "lineEditTelephoneNum")->setText(QStringLiteral("+79990000000"));
+    namedChild<QSpinBox>(dialog, "spinBoxIpAddress4")->setValue(200);
+    namedChild<QCheckBox>(dialog, "checkBoxAutoConnect")->setChecked(false);
 
-    widget<QPushButton>(dialog, "pushButtonCancel")->click();
+    namedChild<QPushButton>(dialog, "pushButtonCancel")->click();
     QVERIFY(dialog.isHidden());
     QVERIFY(passed.isEmpty());
     QCOMPARE(cfgFields(cfg), cfgFields(sample()));
 
     // The edits stayed in the widgets; a later Connect writes them.
-    widget<QPushButton>(dialog, "pushButtonConnect")->click();
+    namedChild<QPushButton>(dialog, "pushButtonConnect")->click();
     QCOMPARE(passed, QList<ModbusCfg *>{&cfg});
     QVERIFY(dialog.isHidden()); // Connect does not show or hide the dialog
     QVariantMap expected = cfgFields(sample());
@@ -332,7 +327,7 @@ void TestDialogModbusConnect::languageFromSettings()
     QCOMPARE(loadedFile(), file);
     QCOMPARE(DialogModbusConnect::qtLanguageTranslator.isEmpty(), file.isEmpty());
     QCOMPARE(language(), property);
-    QTRY_COMPARE(widget<QPushButton>(dialog, "pushButtonConnect")->text(), button);
+    QTRY_COMPARE(namedChild<QPushButton>(dialog, "pushButtonConnect")->text(), button);
     QCOMPARE(cfg.language, stored);
 }
 
@@ -340,9 +335,9 @@ void TestDialogModbusConnect::languageSwitchAndBack()
 {
     DialogModbusConnect dialog(nullptr, nullptr);
     QSignalSpy status(&dialog, &DialogModbusConnect::sendToStatusLine);
-    auto *combo = widget<QComboBox>(dialog, "comboBoxLanguage");
-    auto *connectButton = widget<QPushButton>(dialog, "pushButtonConnect");
-    auto *phone = widget<QLineEdit>(dialog, "lineEditTelephoneNum");
+    auto *combo = namedChild<QComboBox>(dialog, "comboBoxLanguage");
+    auto *connectButton = namedChild<QPushButton>(dialog, "pushButtonConnect");
+    auto *phone = namedChild<QLineEdit>(dialog, "lineEditTelephoneNum");
     phone->setText(QStringLiteral("+79998887766"));
     QCOMPARE(language(), QStringLiteral("Русский"));
     QCOMPARE(loadedFile(), QString());
@@ -357,12 +352,18 @@ void TestDialogModbusConnect::languageSwitchAndBack()
         QCOMPARE(args.at(0).toString(), QStringLiteral("LanguageChange"));
     QCOMPARE(phone->text(), QStringLiteral("+79998887766")); // a value, not a text to translate
 
-    // The Russian item now reads in English; it still leads back to Russian.
+    // The Russian item now reads in English; it still leads back to Russian,
+    // and "Language" holds the item's untranslated text.
     QCOMPARE(combo->itemText(0), QStringLiteral("Russian"));
+    {
+        DialogModbusConnect second(nullptr, nullptr); // built while English is loaded
+        QCOMPARE(namedChild<QComboBox>(second, "comboBoxLanguage")->currentText(), QStringLiteral("Russian"));
+        QCOMPARE(language(), QStringLiteral("Русский"));
+    }
     status.clear();
     combo->setCurrentIndex(0);
     QCOMPARE(loadedFile(), QStringLiteral("Ksilon_ru_RU.qm"));
-    QCOMPARE(language(), QStringLiteral("Russian"));
+    QCOMPARE(language(), QStringLiteral("Русский"));
     QTRY_COMPARE(connectButton->text(), QStringLiteral("Подключить"));
     QCOMPARE(combo->itemText(0), QStringLiteral("Русский"));
     QVERIFY(!status.isEmpty());
@@ -373,11 +374,11 @@ void TestDialogModbusConnect::missingTranslationShowsSourceTexts()
 {
     QVERIFY(QFile::remove(dir->filePath("Ksilon_en_EN.qm")));
     DialogModbusConnect dialog(nullptr, nullptr);
-    widget<QComboBox>(dialog, "comboBoxLanguage")->setCurrentIndex(1);
+    namedChild<QComboBox>(dialog, "comboBoxLanguage")->setCurrentIndex(1);
     QCOMPARE(language(), QStringLiteral("English"));
     QVERIFY(DialogModbusConnect::qtLanguageTranslator.isEmpty());
     QCoreApplication::processEvents();
-    QCOMPARE(widget<QPushButton>(dialog, "pushButtonConnect")->text(), QStringLiteral("Подключить"));
+    QCOMPARE(namedChild<QPushButton>(dialog, "pushButtonConnect")->text(), QStringLiteral("Подключить"));
 }
 
 QTEST_MAIN(TestDialogModbusConnect)

@@ -184,7 +184,10 @@ Decoder decoderFor(const QString &name)
 }
 
 const QString ArchTypeError = QStringLiteral("Ошибка типа архива");
-const QString AnyError = QStringLiteral("*");
+// Refused for its length, or as an answer to something else (the row's
+// fixture must be right up to the check that its name is about).
+const QString Truncated = QStringLiteral("<truncated>");
+const QString WrongAnswer = QStringLiteral("<wrong answer>");
 
 // Identification payload without scripts.
 QByteArray crcHead(quint8 scripts, quint64 serial, quint16 crc, const QByteArray &model = "OXY-1")
@@ -240,6 +243,8 @@ private slots:
     void decode_data();
     void decode();
     void nullArguments();
+    void errorTexts_data();
+    void errorTexts();
 
 private:
     static void row(const char *name, const char *record, const QByteArray &data, const QString &error,
@@ -272,16 +277,16 @@ void TestMbPelkResponses::addIdentification()
     row("GetCrc bytes after the last script ignored", "RespGetCrc",
         pelk(18, crcHead(0, 7, 2) + hex("AABB")), QString(),
         R"(1 0 2 serial=0000007 model="OXY-1" version=3.12 date="15.01.2024" crc=00002H)");
-    row("GetCrc empty payload", "RespGetCrc", pelk(18, QByteArray()), AnyError);
-    row("GetCrc short by one byte", "RespGetCrc", pelk(18, crcHead(0, 7, 2).chopped(1)), AnyError);
+    row("GetCrc empty payload", "RespGetCrc", pelk(18, QByteArray()), Truncated);
+    row("GetCrc short by one byte", "RespGetCrc", pelk(18, crcHead(0, 7, 2).chopped(1)), Truncated);
     row("GetCrc more scripts announced than sent", "RespGetCrc",
-        pelk(18, crcHead(2, 7, 2) + script(1, "one", 1)), AnyError);
+        pelk(18, crcHead(2, 7, 2) + script(1, "one", 1)), Truncated);
     row("GetCrc last script short by one byte", "RespGetCrc",
-        pelk(18, crcHead(1, 7, 2) + script(1, "one", 1).chopped(1)), AnyError);
-    row("GetCrc answer to another request", "RespGetCrc", pelk(19, crcHead(0, 7, 2)), AnyError);
-    row("GetCrc function code 0", "RespGetCrc", pelk(18, crcHead(0, 7, 2)), AnyError, QString(), QByteArray(), 0x00);
-    row("GetCrc exception 0xC1", "RespGetCrc", hex("02"), AnyError, QString(), QByteArray(), 0xC1);
-    row("GetCrc data without request code", "RespGetCrc", hex("0500"), AnyError);
+        pelk(18, crcHead(1, 7, 2) + script(1, "one", 1).chopped(1)), Truncated);
+    row("GetCrc answer to another request", "RespGetCrc", pelk(19, crcHead(0, 7, 2)), WrongAnswer);
+    row("GetCrc function code 0", "RespGetCrc", pelk(18, crcHead(0, 7, 2)), WrongAnswer, QString(), QByteArray(), 0x00);
+    row("GetCrc exception 0xC1", "RespGetCrc", hex("02"), WrongAnswer, QString(), QByteArray(), 0xC1);
+    row("GetCrc data without request code", "RespGetCrc", hex("0500"), WrongAnswer);
 }
 
 void TestMbPelkResponses::addSmallRecords()
@@ -289,12 +294,12 @@ void TestMbPelkResponses::addSmallRecords()
     row("GetAccess", "RespGetAccess", pelkSub(9, 0, hex("1200000000000080")), QString(), "8000000000000012 01010");
     row("GetAccess all rights", "RespGetAccess", pelkSub(9, 0, hex("5B00000000000000")), QString(),
         "000000000000005b 11111");
-    row("GetAccess 7 bytes", "RespGetAccess", pelkSub(9, 0, hex("12000000000000")), AnyError);
-    row("GetAccess empty payload", "RespGetAccess", pelkSub(9, 0, QByteArray()), AnyError);
-    row("GetAccess no sub-code", "RespGetAccess", hex("050009"), AnyError);
-    row("GetAccess other sub-code", "RespGetAccess", pelkSub(9, 13, hex("1200000000000000")), AnyError);
-    row("GetAccess other request", "RespGetAccess", pelk(18, hex("00" "1200000000000000")), AnyError);
-    row("GetAccess exception 0xC1", "RespGetAccess", hex("02"), AnyError, QString(), QByteArray(), 0xC1);
+    row("GetAccess 7 bytes", "RespGetAccess", pelkSub(9, 0, hex("12000000000000")), Truncated);
+    row("GetAccess empty payload", "RespGetAccess", pelkSub(9, 0, QByteArray()), Truncated);
+    row("GetAccess no sub-code", "RespGetAccess", hex("050009"), WrongAnswer);
+    row("GetAccess other sub-code", "RespGetAccess", pelkSub(9, 13, hex("1200000000000000")), WrongAnswer);
+    row("GetAccess other request", "RespGetAccess", pelk(18, hex("00" "1200000000000000")), WrongAnswer);
+    row("GetAccess exception 0xC1", "RespGetAccess", hex("02"), WrongAnswer, QString(), QByteArray(), 0xC1);
 
     const QByteArray twoPorts =
         uart(1, "RS-485", "Порт 1", 5, 17) + uart(-2, QByteArray(30, 'T'), QByteArray(50, 'N'), 7, 255);
@@ -304,27 +309,27 @@ void TestMbPelkResponses::addSmallRecords()
     row("GetUarts replaces the ports read before", "RespGetUarts", pelk(0, u8(1) + uart(9, "b", "B", 1, 1)),
         QString(), R"([9 "b" "B" 1 1])", pelk(0, u8(1) + uart(8, "a", "A", 2, 2)));
     row("GetUarts none", "RespGetUarts", pelk(0, u8(0)), QString(), QString(), pelk(0, u8(1) + uart(8, "a", "A", 2, 2)));
-    row("GetUarts more announced than sent", "RespGetUarts", pelk(0, u8(3) + twoPorts), AnyError, QString(),
+    row("GetUarts more announced than sent", "RespGetUarts", pelk(0, u8(3) + twoPorts), Truncated, QString(),
         pelk(0, u8(1) + uart(8, "a", "A", 2, 2)));
-    row("GetUarts port short by one byte", "RespGetUarts", pelk(0, u8(2) + twoPorts.chopped(1)), AnyError);
-    row("GetUarts empty payload", "RespGetUarts", pelk(0, QByteArray()), AnyError);
+    row("GetUarts port short by one byte", "RespGetUarts", pelk(0, u8(2) + twoPorts.chopped(1)), Truncated);
+    row("GetUarts empty payload", "RespGetUarts", pelk(0, QByteArray()), Truncated);
 
     row("GetAdresIP", "RespGetAdresIP", pelk(20, hex("AA" "C0A80101" "FFFFFF00" "07")), QString(),
         "0101a8c0 00ffffff 7");
-    row("GetAdresIP short by one byte", "RespGetAdresIP", pelk(20, hex("AA" "C0A80101" "FFFFFF00")), AnyError);
-    row("GetAdresIP answer to the write", "RespGetAdresIP", pelk(21, hex("AA" "C0A80101" "FFFFFF00" "07")), AnyError);
+    row("GetAdresIP short by one byte", "RespGetAdresIP", pelk(20, hex("AA" "C0A80101" "FFFFFF00")), Truncated);
+    row("GetAdresIP answer to the write", "RespGetAdresIP", pelk(21, hex("AA" "C0A80101" "FFFFFF00" "07")), WrongAnswer);
 
     const QByteArray settings = hex("01" "03000000") + i64(10) + i64(99) + i64(-5);
     row("GetSettings", "RespGetSettings", pelk(10, settings), QString(), "10 99 -5");
-    row("GetSettings short by one byte", "RespGetSettings", pelk(10, settings.chopped(1)), AnyError);
-    row("GetSettings empty payload", "RespGetSettings", pelk(10, QByteArray()), AnyError);
+    row("GetSettings short by one byte", "RespGetSettings", pelk(10, settings.chopped(1)), Truncated);
+    row("GetSettings empty payload", "RespGetSettings", pelk(10, QByteArray()), Truncated);
 
     row("SetOptions", "RespSetOptions", pelk(3, hex("04")), QString(), "4");
-    row("SetOptions empty payload", "RespSetOptions", pelk(3, QByteArray()), AnyError);
-    row("SetOptions answer to another write", "RespSetOptions", pelk(8, hex("04")), AnyError);
+    row("SetOptions empty payload", "RespSetOptions", pelk(3, QByteArray()), Truncated);
+    row("SetOptions answer to another write", "RespSetOptions", pelk(8, hex("04")), WrongAnswer);
     row("SetModbusTable", "RespSetModbusTable", pelk(8, hex("02FF")), QString(), "2");
-    row("SetModbusTable empty payload", "RespSetModbusTable", pelk(8, QByteArray()), AnyError);
-    row("SetModbusTable function code 0", "RespSetModbusTable", pelk(8, hex("02")), AnyError, QString(), QByteArray(), 0);
+    row("SetModbusTable empty payload", "RespSetModbusTable", pelk(8, QByteArray()), Truncated);
+    row("SetModbusTable function code 0", "RespSetModbusTable", pelk(8, hex("02")), WrongAnswer, QString(), QByteArray(), 0);
 }
 
 void TestMbPelkResponses::addRegisterMap()
@@ -338,12 +343,12 @@ void TestMbPelkResponses::addRegisterMap()
     row("GetModbusTable count 0 keeps the map", "RespGetModbusTable", pelk(7, hex("02" "00" "00")), QString(),
         "page=2 more=0 5:[5 3 4] 16:[16 1 2]", page0);
     row("GetModbusTable more announced than sent", "RespGetModbusTable",
-        pelk(7, hex("01" "03" "00") + gap + u16(7) + u16(1) + u16(1) + u16(8) + u16(1) + u16(1)), AnyError, QString(),
+        pelk(7, hex("01" "03" "00") + gap + u16(7) + u16(1) + u16(1) + u16(8) + u16(1) + u16(1)), Truncated, QString(),
         page0);
     row("GetModbusTable entries without the head gap", "RespGetModbusTable",
-        pelk(7, hex("01" "01" "00") + u16(7) + u16(1) + u16(1)), AnyError, QString(), page0);
-    row("GetModbusTable empty payload", "RespGetModbusTable", pelk(7, QByteArray()), AnyError, QString(), page0);
-    row("GetModbusTable answer to GetModbusStruct", "RespGetModbusTable", pelk(22, hex("00" "00" "00")), AnyError);
+        pelk(7, hex("01" "01" "00") + u16(7) + u16(1) + u16(1)), Truncated, QString(), page0);
+    row("GetModbusTable empty payload", "RespGetModbusTable", pelk(7, QByteArray()), Truncated, QString(), page0);
+    row("GetModbusTable answer to GetModbusStruct", "RespGetModbusTable", pelk(22, hex("00" "00" "00")), WrongAnswer);
 
     const QByteArray twoDescriptions = description(3, 0, 2, 1, "Name", "u16", "x", "y")
         + description(1, 3, 4, 0, QByteArray("Ab\0cd", 5), "", "", "z");
@@ -354,13 +359,13 @@ void TestMbPelkResponses::addRegisterMap()
         pelk(22, hex("01" "01" "00") + description(3, 7, 8, 2, "New", "f32")), QString(),
         R"(page=1 more=0 1:[1 3 4 0 "Ab" "" "" "z"] 3:[3 7 8 2 "New" "f32" "" ""])", struct0);
     row("GetModbusStruct more announced than sent", "RespGetModbusStruct",
-        pelk(22, hex("01" "02" "00") + description(9, 0, 0, 0, "a", "b")), AnyError, QString(), struct0);
+        pelk(22, hex("01" "02" "00") + description(9, 0, 0, 0, "a", "b")), Truncated, QString(), struct0);
     row("GetModbusStruct text longer than the rest", "RespGetModbusStruct",
-        pelk(22, hex("01" "01" "00") + i32(9) + i32(0) + i32(0) + u8(0) + u16(200) + QByteArray("short")), AnyError,
+        pelk(22, hex("01" "01" "00") + i32(9) + i32(0) + i32(0) + u8(0) + u16(200) + QByteArray("short")), Truncated,
         QString(), struct0);
     row("GetModbusStruct last text without its closing byte", "RespGetModbusStruct",
-        pelk(22, hex("01" "01" "00") + description(9, 0, 0, 0, "a", "b", "c", "d").chopped(1)), AnyError);
-    row("GetModbusStruct empty payload", "RespGetModbusStruct", pelk(22, QByteArray()), AnyError);
+        pelk(22, hex("01" "01" "00") + description(9, 0, 0, 0, "a", "b", "c", "d").chopped(1)), Truncated);
+    row("GetModbusStruct empty payload", "RespGetModbusStruct", pelk(22, QByteArray()), Truncated);
 }
 
 void TestMbPelkResponses::addArchives()
@@ -384,18 +389,18 @@ void TestMbPelkResponses::addArchives()
     row("GetArchAnaliz type 200 refused", "RespGetArchAnaliz", pelk(6, archHead(1, false, 200, 0, 0) + u8(0)),
         ArchTypeError);
     row("GetArchAnaliz more records announced than sent", "RespGetArchAnaliz",
-        pelk(6, archHead(1, false, 0, 2, 0) + u8(0) + analiz(7, 0, 0, 0, 0, 0, QByteArray(), 0)), AnyError, QString(),
+        pelk(6, archHead(1, false, 0, 2, 0) + u8(0) + analiz(7, 0, 0, 0, 0, 0, QByteArray(), 0)), Truncated, QString(),
         analizPage);
     row("GetArchAnaliz more values announced than sent", "RespGetArchAnaliz",
-        pelk(6, archHead(1, false, 0, 1, 0) + u8(0) + analiz(7, 0, 0, 0, 0, 0, twoValues, 3)), AnyError);
+        pelk(6, archHead(1, false, 0, 1, 0) + u8(0) + analiz(7, 0, 0, 0, 0, 0, twoValues, 3)), Truncated);
     row("GetArchAnaliz value count 65535 on a short page", "RespGetArchAnaliz",
-        pelk(6, archHead(1, false, 0, 1, 0) + u8(0) + analiz(7, 0, 0, 0, 0, 0, twoValues, 0xFFFF)), AnyError);
+        pelk(6, archHead(1, false, 0, 1, 0) + u8(0) + analiz(7, 0, 0, 0, 0, 0, twoValues, 0xFFFF)), Truncated);
     row("GetArchAnaliz head without its last byte", "RespGetArchAnaliz", pelk(6, archHead(1, false, 0, 0, 0)),
-        AnyError);
-    row("GetArchAnaliz payload ends before the type", "RespGetArchAnaliz", pelk(6, i64(1) + u8(0)), AnyError);
-    row("GetArchAnaliz empty payload", "RespGetArchAnaliz", pelk(6, QByteArray()), AnyError);
+        Truncated);
+    row("GetArchAnaliz payload ends before the type", "RespGetArchAnaliz", pelk(6, i64(1) + u8(0)), Truncated);
+    row("GetArchAnaliz empty payload", "RespGetArchAnaliz", pelk(6, QByteArray()), Truncated);
     row("GetArchAnaliz answer to GetArchStruct", "RespGetArchAnaliz", analizPage.left(2) + u8(5) + analizPage.mid(3),
-        AnyError);
+        WrongAnswer);
 
     const QByteArray alarmPage = pelk(6, archHead(5, true, 3, 2, 1) + alarm(10, 1700000000, "Обрыв", 1, 2, 3, 4.5)
                                              + alarm(11, 1700000001, QByteArray(80, 'm'), 0, 0, 0, -1));
@@ -407,7 +412,7 @@ void TestMbPelkResponses::addArchives()
     row("GetArchAlarm analysis page refused", "RespGetArchAlarm", pelk(6, archHead(6, false, 0, 0, 0) + u8(0)),
         ArchTypeError, QString(), alarmPage);
     row("GetArchAlarm record short by one byte", "RespGetArchAlarm",
-        pelk(6, archHead(6, false, 4, 1, 0) + alarm(1, 2, "x", 1, 1, 1, 1).chopped(1)), AnyError, QString(), alarmPage);
+        pelk(6, archHead(6, false, 4, 1, 0) + alarm(1, 2, "x", 1, 1, 1, 1).chopped(1)), Truncated, QString(), alarmPage);
 
     const QByteArray grafPage = pelk(6, archHead(9, false, 6, 2, 0) + graf(20, 1700000000, 4096, QByteArray("CH4\0junk", 8), "first")
                                             + graf(21, 1700000100, 0, "", "второй"));
@@ -417,10 +422,10 @@ void TestMbPelkResponses::addArchives()
         ArchTypeError, QString(), grafPage);
     row("GetArchGraf comment longer than the rest", "RespGetArchGraf",
         pelk(6, archHead(9, false, 6, 1, 0) + i64(1) + i32(2) + i32(3) + prefixed("t") + u16(50) + QByteArray("abc")),
-        AnyError, QString(), grafPage);
+        Truncated, QString(), grafPage);
     row("GetArchGraf more records announced than sent", "RespGetArchGraf",
-        pelk(6, archHead(9, false, 6, 3, 0) + graf(1, 2, 3, "t", "c")), AnyError);
-    row("GetArchGraf wrong function code", "RespGetArchGraf", grafPage, AnyError, QString(), QByteArray(), 0x03);
+        pelk(6, archHead(9, false, 6, 3, 0) + graf(1, 2, 3, "t", "c")), Truncated);
+    row("GetArchGraf wrong function code", "RespGetArchGraf", grafPage, WrongAnswer, QString(), QByteArray(), 0x03);
 }
 
 void TestMbPelkResponses::decode_data()
@@ -429,7 +434,7 @@ void TestMbPelkResponses::decode_data()
     QTest::addColumn<QByteArray>("prior");    // answer decoded first into the same record
     QTest::addColumn<int>("functionCode");
     QTest::addColumn<QByteArray>("data");     // PDU data of the answer under test
-    QTest::addColumn<QString>("error");       // empty: success; AnyError: some message
+    QTest::addColumn<QString>("error");       // empty: success; else the message or its kind
     QTest::addColumn<QString>("fields");      // the record after a successful decode
 
     addIdentification();
@@ -458,8 +463,14 @@ void TestMbPelkResponses::decode()
         QCOMPARE(d.after, fields);
         return;
     }
-    if (error == AnyError)
-        QVERIFY2(!d.error.isEmpty(), "an error message");
+    const bool truncated = d.error.startsWith(QString::fromUtf8("Ответ на запрос "))
+        && d.error.contains(QString::fromUtf8(" короче, чем объявляет его содержимое "));
+    const bool wrongAnswer = d.error.startsWith(QString::fromUtf8("Неверный "))
+        || d.error == QString::fromUtf8("В ответе нет кода запроса.");
+    if (error == Truncated)
+        QVERIFY2(truncated, qPrintable(d.error));
+    else if (error == WrongAnswer)
+        QVERIFY2(wrongAnswer, qPrintable(d.error));
     else
         QCOMPARE(d.error, error);
     // Nothing of a refused answer is stored.
@@ -474,5 +485,54 @@ void TestMbPelkResponses::nullArguments()
     QVERIFY(!Pdu::fromPdu<Pdu::RespGetCrc>(&pdu, nullptr).isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TestMbPelkResponses)
+void TestMbPelkResponses::errorTexts_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<int>("functionCode");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("source");  // as the program shows it untranslated
+    QTest::addColumn<QString>("english"); // with the English translation loaded
+
+    const QByteArray access = pelkSub(9, 0, hex("1200000000000080"));
+    QTest::newRow("function code") << "RespGetAccess" << 0x03 << access
+                                   << QString::fromUtf8("Неверный код функции 0x03 в ответе, ожидался 0x41.")
+                                   << "Unexpected function code 0x03 in the answer, 0x41 expected.";
+    QTest::newRow("no request code") << "RespGetAccess" << 0x41 << hex("0400")
+                                     << QString::fromUtf8("В ответе нет кода запроса.")
+                                     << "The answer carries no request code.";
+    QTest::newRow("request code") << "RespGetCrc" << 0x41 << pelk(127, crcHead(0, 1, 1))
+                                  << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 18.")
+                                  << "Unexpected request code 127 in the answer, 18 expected.";
+    QTest::newRow("sub-code") << "RespGetAccess" << 0x41 << pelkSub(9, 13, hex("1200000000000080"))
+                              << QString::fromUtf8("Неверный подкод 13 в ответе на запрос 9, ожидался 0.")
+                              << "Unexpected sub-code 13 in the answer to request 9, 0 expected.";
+    QTest::newRow("short") << "RespGetAccess" << 0x41 << pelkSub(9, 0, hex("12000000000000"))
+                           << QString::fromUtf8("Ответ на запрос 9 короче, чем объявляет его содержимое (7 байт данных).")
+                           << "The answer to request 9 is shorter than its contents announce (7 payload bytes).";
+}
+
+// What a refused answer shows in the status line is a Russian text of the
+// translator, with its English translation.
+void TestMbPelkResponses::errorTexts()
+{
+    QFETCH(QString, record);
+    QFETCH(int, functionCode);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, source);
+    QFETCH(QString, english);
+
+    const Decoder decoder = decoderFor(record);
+    QVERIFY(decoder);
+    const ModbusPelkPdu pdu = received(functionCode, data);
+    QCOMPARE(decoder(QByteArray(), pdu).error, source);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const QString translated = decoder(QByteArray(), pdu).error;
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(translated, english);
+}
+
+QTEST_GUILESS_MAIN(TestMbPelkResponses)
 #include "tst_mbpelkresponses.moc"

@@ -14,7 +14,7 @@ private slots:
     void start();
 
 private:
-    enum Library { None, Stand_in, WrongCrc, NotALibrary, Empty, MissingExport };
+    enum Library { None, Stand_in, WrongCrc, NotALibrary, Empty, MissingExport, Sparse2GiB, Sparse4GiB };
 };
 
 
@@ -57,6 +57,9 @@ void TestMetrologyLoader::start_data()
         << int(NotALibrary) << 255 << "Error loading Tesmar.dll :" << false << QString();
     QTest::newRow("export missing")
         << int(MissingExport) << 255 << "Error loading Tesmar.dll :" << false << "GetVersion";
+    // Sparse files: the size must not pass through an int into a buffer.
+    QTest::newRow("2 GiB") << int(Sparse2GiB) << 255 << "Error reading file: %1" << true << QString();
+    QTest::newRow("4 GiB and 100 bytes") << int(Sparse4GiB) << 255 << "Error reading file: %1" << true << QString();
     QTest::newRow("good stand-in") << int(Stand_in) << 0 << QString() << true << QString();
 }
 
@@ -100,6 +103,11 @@ void TestMetrologyLoader::start()
         QFile file(libraryPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(content), qint64(content.size()));
+        const qint64 GiB = qint64(1) << 30;
+        if (library == Sparse2GiB)
+            QVERIFY(file.resize(2 * GiB));
+        if (library == Sparse4GiB)
+            QVERIFY(file.resize(4 * GiB + 100));
     }
 
     QProcess process;

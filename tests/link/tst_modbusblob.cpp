@@ -43,7 +43,19 @@ QByteArray records(int count, int size)
     return bytes;
 }
 
-// A chunk answer as the instrument frames it.
+// An answer as the instrument frames it: the sub-code split off under code
+// 9, echoed as the first payload byte under any other code.
+ModbusPelkPdu answer(int pelkCode, int subCode, const QByteArray &payload)
+{
+    ModbusPelkPdu pdu;
+    pdu.pelkCode = MbPelkPdu::RequestCode(pelkCode);
+    pdu.SubCode = MbPelkPdu::SubRequestCode(subCode);
+    pdu.payload = payload;
+    pdu.initData();
+    return ModbusPelkPdu(QModbusResponse(pdu)); // taken apart as received
+}
+
+// A chunk answer: its head, then the records.
 ModbusPelkPdu chunkAnswer(int chunk, quint32 total, quint32 count, bool more, const QByteArray &recs,
                           int pelkCode = 9, int subCode = 1)
 {
@@ -54,13 +66,18 @@ ModbusPelkPdu chunkAnswer(int chunk, quint32 total, quint32 count, bool more, co
     w.writeU32(count);
     w.writeU8(more ? 1 : 0);
     w.writeBytes(recs);
-    ModbusPelkPdu pdu;
-    pdu.pelkCode = MbPelkPdu::RequestCode(pelkCode);
-    pdu.SubCode = MbPelkPdu::SubRequestCode(subCode);
-    pdu.payload = w.data();
-    pdu.initData();
-    return ModbusPelkPdu(QModbusResponse(pdu)); // taken apart as received
+    return answer(pelkCode, subCode, w.data());
 }
+
+// One chunk of a block that a test sends: its head fields and how many of
+// the records it announces are really there.
+struct Chunk
+{
+    quint32 total;
+    quint32 count;
+    bool more;
+    int present;
+};
 
 // Drives a block reader by hand: numbers its requests and keeps their headers.
 struct HandBus
@@ -92,6 +109,8 @@ struct HandBus
 
 } // namespace
 
+Q_DECLARE_METATYPE(QVector<Chunk>)
+
 class TestModbusBlob : public QObject
 {
     Q_OBJECT
@@ -104,11 +123,12 @@ private slots:
     void shortChunkIsAnError();
     void foreignChunkIsAnError_data();
     void foreignChunkIsAnError();
-    void zeroRecordChunkEndsBlock();
+    void moreWithoutRecordsIsAnError();
+    void blockOfAnotherSizeIsAnError_data();
+    void blockOfAnotherSizeIsAnError();
     void errorMidway();
     void implausibleTotal();
     void endlessMoreIsCapped();
-    void chunkShorterThanItsCount();
     void errorInFirstSendReachesOwner();
     void otherNumbersIgnored();
     void loadTwice();
@@ -186,25 +206,28 @@ void TestModbusBlob::chunkHeaders()
 void TestModbusBlob::shortChunkIsAnError_data()
 {
     QTest::addColumn<int>("code");
-    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("subCode");
+    QTest::addColumn<int>("size"); // of the chunk head that arrives
 
-    QTest::newRow("empty") << 9 << QByteArray();
-    QTest::newRow("20 bytes") << 9 << QByteArray(20, '\0');
-    QTest::newRow("code 6: 21 bytes with the sub-code") << 6 << QByteArray(21, '\0');
+    QTest::newRow("modes: no head") << 9 << 1 << 0;
+    QTest::newRow("options: 20 bytes") << 9 << 21 << 20;
+    QTest::newRow("chromatogram: 20 bytes after the sub-code") << 6 << 7 << 20;
 }
 
 void TestModbusBlob::shortChunkIsAnError()
 {
     QFETCH(int, code);
-    QFETCH(QByteArray, payload);
+    QFETCH(int, subCode);
+    QFETCH(int, size);
     HandBus bus;
     Owner owner;
-    auto *blob = bus.start(&owner, MbPelkPdu::RequestCode(code), qint8(code == 6 ? 7 : 1), 0, 69);
-    ModbusPelkPdu pdu;
-    pdu.payload = payload;
+    auto *blob = bus.start(&owner, MbPelkPdu::RequestCode(code), qint8(subCode), 0, 69);
+    // The answer of the read's own code and sub-code: only its length is wrong.
+    const ModbusPelkPdu whole = chunkAnswer(0, 1, 1, false, records(1, 69), code, subCode);
+    ModbusPelkPdu pdu = answer(code, subCode, whole.payload.mid(code == 9 ? 0 : 1, size));
     blob->onResponse(owner.reqId, QString(), &pdu);
     QCOMPARE(owner.loaded, 1);
-    QVERIFY(!owner.err.isEmpty());
+    QCOMPARE(owner.err, QString::fromUtf8("Ошибка чтения блока: ответ короче заголовка (%1 байт).").arg(size));
     QVERIFY(!owner.gotBlock);
 }
 
@@ -244,20 +267,54 @@ void TestModbusBlob::foreignChunkIsAnError()
         QCOMPARE(owner.block, QByteArray("abc"));
 }
 
-void TestModbusBlob::zeroRecordChunkEndsBlock()
+void TestModbusBlob::moreWithoutRecordsIsAnError()
 {
     HandBus bus;
     Owner owner;
     auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
     ModbusPelkPdu first = chunkAnswer(0, 30, 14, true, records(14, 69));
     blob->onResponse(101, QString(), &first);
-    // "More" still set, but no records: the block ends with what came.
+    // "More" still set, but no records: the block cannot be whole.
     ModbusPelkPdu empty = chunkAnswer(1, 30, 0, true, QByteArray());
     blob->onResponse(102, QString(), &empty);
     QCOMPARE(owner.loaded, 1);
-    QCOMPARE(owner.err, QString());
-    QCOMPARE(owner.block, records(14, 69));
+    QCOMPARE(owner.loadedId, quint64(101));
+    QVERIFY(!owner.err.isEmpty());
+    QVERIFY(!owner.gotBlock);
     QCOMPARE(bus.headers.size(), 2);
+}
+
+void TestModbusBlob::blockOfAnotherSizeIsAnError_data()
+{
+    QTest::addColumn<QVector<Chunk>>("chunks");
+    QTest::addColumn<int>("asked");
+
+    QTest::newRow("chunk shorter than its count") << QVector<Chunk>{{5, 5, false, 2}} << 1;
+    QTest::newRow("count below the total, no more") << QVector<Chunk>{{3, 2, false, 2}} << 1;
+    QTest::newRow("last chunk ends early") << QVector<Chunk>{{30, 14, true, 14}, {30, 10, false, 10}} << 2;
+    QTest::newRow("chunk cut short midway") << QVector<Chunk>{{30, 14, true, 14}, {30, 14, true, 3}} << 2;
+    QTest::newRow("more records than announced") << QVector<Chunk>{{3, 2, true, 2}, {3, 2, false, 2}} << 2;
+    QTest::newRow("announced size passed while more follow")
+        << QVector<Chunk>{{3, 2, true, 2}, {3, 2, true, 2}, {3, 2, false, 2}} << 2;
+}
+
+void TestModbusBlob::blockOfAnotherSizeIsAnError()
+{
+    QFETCH(QVector<Chunk>, chunks);
+    QFETCH(int, asked);
+
+    HandBus bus;
+    Owner owner;
+    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
+    for (int i = 0; i < chunks.size() && owner.loaded == 0; ++i) {
+        const Chunk &c = chunks.at(i);
+        ModbusPelkPdu pdu = chunkAnswer(i, c.total, c.count, c.more, records(c.present, 69));
+        blob->onResponse(bus.counter, QString(), &pdu);
+    }
+    QCOMPARE(owner.loaded, 1);
+    QVERIFY(!owner.err.isEmpty());
+    QVERIFY(!owner.gotBlock);
+    QCOMPARE(bus.headers.size(), asked);
 }
 
 void TestModbusBlob::errorMidway()
@@ -301,17 +358,6 @@ void TestModbusBlob::endlessMoreIsCapped()
     QVERIFY(!owner.err.isEmpty());
     QVERIFY(!owner.gotBlock);
     QVERIFY(bus.headers.size() <= ModbusBlob::MaxBlockSize / 1000 + 1);
-}
-
-void TestModbusBlob::chunkShorterThanItsCount()
-{
-    HandBus bus;
-    Owner owner;
-    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
-    ModbusPelkPdu pdu = chunkAnswer(0, 5, 5, false, records(2, 69));
-    blob->onResponse(101, QString(), &pdu);
-    QCOMPARE(owner.err, QString());
-    QCOMPARE(owner.block, records(2, 69));
 }
 
 void TestModbusBlob::errorInFirstSendReachesOwner()

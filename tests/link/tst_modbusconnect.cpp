@@ -316,10 +316,10 @@ void TestModbusConnect::rejectedIdentificationRetries_data()
     // modbusAddress is 1 in the TCP settings: the unit id is 10 all the same.
     QTest::newRow("tcp exception, unit 10") << "tcp" << Fault::Exception << "slaveId 10: ";
     QTest::newRow("rtu exception") << "rtu" << Fault::Exception << "slaveId 5: ";
-    QTest::newRow("tcp short payload") << "tcp" << Fault::ShortPayload << "shorter than its contents announce";
-    QTest::newRow("rtu short payload") << "rtu" << Fault::ShortPayload << "shorter than its contents announce";
-    QTest::newRow("tcp wrong request code") << "tcp" << Fault::WrongPelkCode << "Unexpected request code 127";
-    QTest::newRow("rtu wrong request code") << "rtu" << Fault::WrongPelkCode << "Unexpected request code 127";
+    QTest::newRow("tcp short payload") << "tcp" << Fault::ShortPayload << QString::fromUtf8("короче, чем объявляет его содержимое");
+    QTest::newRow("rtu short payload") << "rtu" << Fault::ShortPayload << QString::fromUtf8("короче, чем объявляет его содержимое");
+    QTest::newRow("tcp wrong request code") << "tcp" << Fault::WrongPelkCode << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 18.");
+    QTest::newRow("rtu wrong request code") << "rtu" << Fault::WrongPelkCode << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 18.");
 }
 
 void TestModbusConnect::rejectedIdentificationRetries()
@@ -369,7 +369,7 @@ void TestModbusConnect::broadcastAnswerIsNoIdentification()
     rig.connection->on_connectCommand();
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.instrument.countOf(MbPelkPdu::GetCRC) >= 2, WaitMs);
-    QVERIFY2(!rig.statusWith("Unexpected function code 0x00").isEmpty(), qPrintable(rig.status.join('|')));
+    QVERIFY2(!rig.statusWith(QString::fromUtf8("Неверный код функции 0x00 в ответе")).isEmpty(), qPrintable(rig.status.join('|')));
     QCOMPARE(rig.connects, 0);
     QVERIFY(deviceUnknown());
     QVERIFY(rig.statusWith(Identified).isEmpty());

@@ -1,5 +1,6 @@
 #include "ScriptedTcpServer.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 
 ScriptedTcpServer::ScriptedTcpServer(QObject *parent)
@@ -15,6 +16,17 @@ void ScriptedTcpServer::send(const QByteArray &bytes)
         return;
     m_peer->write(bytes);
     m_peer->flush();
+}
+
+bool ScriptedTcpServer::waitForRequests(int count, int msecs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_peer && m_requests.size() < count && clock.elapsed() < msecs) {
+        // Its readyRead, emitted from within, cuts the requests.
+        m_peer->waitForReadyRead(int(qMax<qint64>(1, msecs - clock.elapsed())));
+    }
+    return m_requests.size() >= count;
 }
 
 void ScriptedTcpServer::closePeer()

@@ -22,6 +22,9 @@ public:
     const QList<QByteArray> &requests() const { return m_requests; }
 
     void send(const QByteArray &bytes);
+    // Waits on the peer socket alone, without running the event loop: what
+    // arrives meanwhile was sent without the sender's event loop turning.
+    bool waitForRequests(int count, int msecs);
     // Orderly close of the current connection (FIN).
     void closePeer();
 

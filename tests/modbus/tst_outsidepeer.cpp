@@ -3,8 +3,9 @@
 // with the standard register and coil functions.
 #include "modbus/qmodbusrtuserialmaster.h"
 #include "modbus/qmodbustcpclient.h"
+#include "tests/support/FreePort.h"
+#include "tests/support/SocatPair.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -16,14 +17,7 @@ const char *const Python = "/usr/bin/python3";
 bool hasPeer()
 {
     return QProcess::execute(Python, {"-c", "import pymodbus.server, serial_asyncio"}) == 0
-        && !QStandardPaths::findExecutable("socat").isEmpty();
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+        && SocatPair::available();
 }
 
 // Waits for a reply to finish; a peer that is still starting gets more tries.
@@ -67,7 +61,7 @@ void TestOutsidePeer::registersAndCoils()
 {
     QFETCH(QString, kind);
 
-    QProcess socat;
+    SocatPair socat;
     QProcess peer;
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     std::unique_ptr<QModbusClient> client;
@@ -81,11 +75,10 @@ void TestOutsidePeer::registersAndCoils()
     } else {
         const QString server = m_dir.filePath("server");
         const QString ours = m_dir.filePath("client");
-        socat.start("socat", {"pty,raw,echo=0,link=" + server, "pty,raw,echo=0,link=" + ours});
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(server) && QFile::exists(ours); }, 5000));
+        QVERIFY(socat.start(server, ours));
         peer.start(Python, {QFINDTESTDATA("peer/pymodbus_server.py"), "rtu", server});
         auto *rtu = new QModbusRtuSerialMaster;
-        rtu->setConnectionParameter(QModbusDevice::SerialPortNameParameter, QFileInfo(ours).canonicalFilePath());
+        rtu->setConnectionParameter(QModbusDevice::SerialPortNameParameter, SocatPair::device(ours));
         rtu->setConnectionParameter(QModbusDevice::SerialBaudRateParameter, 19200);
         rtu->setConnectionParameter(QModbusDevice::SerialParityParameter, 0);
         client.reset(rtu);
@@ -140,10 +133,7 @@ void TestOutsidePeer::registersAndCoils()
     client.reset();
     peer.kill();
     peer.waitForFinished();
-    if (socat.state() != QProcess::NotRunning) {
-        socat.kill();
-        socat.waitForFinished();
-    }
+    socat.stop();
 }
 
 QTEST_GUILESS_MAIN(TestOutsidePeer)

@@ -17,6 +17,8 @@ private slots:
     void registeredCalculator();
     void readResponse_data();
     void readResponse();
+    void readResponseFromBytes_data();
+    void readResponseFromBytes();
     void readRequest_data();
     void readRequest();
     void writeToStream();
@@ -201,6 +203,25 @@ void TestQModbusPdu::readResponse()
     QCOMPARE(pdu.rawFunctionCode(), code);
     QCOMPARE(pdu.data(), data);
     QCOMPARE(int(buffer.pos()), consumed);
+}
+
+void TestQModbusPdu::readResponseFromBytes_data()
+{
+    readResponse_data();
+}
+
+// Bytes in memory are read exactly as a stream holding them.
+void TestQModbusPdu::readResponseFromBytes()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, code);
+    QFETCH(QByteArray, data);
+    QFETCH(int, consumed);
+
+    QModbusResponse pdu(QModbusPdu::FunctionCode(0x7F), QByteArray::fromHex("EE"));
+    QCOMPARE(readResponsePdu(stream.constData(), stream.size(), pdu), consumed);
+    QCOMPARE(pdu.rawFunctionCode(), code);
+    QCOMPARE(pdu.data(), data);
 }
 
 void TestQModbusPdu::readRequest_data()

@@ -1,10 +1,10 @@
 // The RTU master against a far end played by the test on a pseudo-terminal.
 #include "modbus/modbuscrc.h"
 #include "modbus/qmodbusrtuserialmaster.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PtyPair.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -46,37 +46,6 @@ QByteArray pelkAnswer(int address, const QByteArray &payload)
 {
     return frame(address, QModbusPdu::PelkFrame, pelkData(payload));
 }
-
-// Collects the "qt.modbus" lines (debug enabled) while alive; every other
-// line goes on to the test framework.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.modbus.debug=true"));
-        s_previous = qInstallMessageHandler(handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(s_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList &lines() { return s_lines; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (qstrcmp(context.category, "qt.modbus") == 0)
-            s_lines.append(message);
-        else
-            s_previous(type, context, message);
-    }
-
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 } // namespace
 

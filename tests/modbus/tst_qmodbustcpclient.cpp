@@ -105,6 +105,11 @@ private slots:
     void splitAnswer_data();
     void splitAnswer();
     void headerWithoutRestTimesOut();
+    void requestLeavesAtOnce();
+    void eachRequestHasItsOwnTime_data();
+    void eachRequestHasItsOwnTime();
+    void timeoutHandlerRunsEventLoop_data();
+    void timeoutHandlerRunsEventLoop();
     void setTimeoutRestartsPendingTimers();
     void retries_data();
     void retries();
@@ -269,6 +274,123 @@ void TestQModbusTcpClient::headerWithoutRestTimesOut()
     QCOMPARE(reply->errorString(), QString("Request timeout."));
     // Its answer had begun: the request is not sent again.
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestQModbusTcpClient::requestLeavesAtOnce()
+{
+    ScriptedTcpServer server;
+    QModbusTcpClient client;
+    QVERIFY(connectTo(client, server));
+
+    // The second goes out while the first is still pending; neither waits
+    // for the client's event loop to turn.
+    QModbusReply *first = client.sendRawRequest(pelkRequest("1"), UnitId);
+    QModbusReply *second = client.sendRawRequest(pelkRequest("2"), UnitId);
+    QVERIFY(first && second);
+    QVERIFY(server.waitForRequests(2, 5000));
+    QCOMPARE(server.requests().at(0), adu(0, pelkAnswerPdu("1")));
+    QCOMPARE(server.requests().at(1), adu(1, pelkAnswerPdu("2")));
+
+    server.send(adu(1, pelkAnswerPdu("b")) + adu(0, pelkAnswerPdu("a")));
+    QTRY_VERIFY(first->isFinished() && second->isFinished());
+    QCOMPARE(pduOf(first), pelkAnswerPdu("a"));
+    QCOMPARE(pduOf(second), pelkAnswerPdu("b"));
+}
+
+void TestQModbusTcpClient::eachRequestHasItsOwnTime_data()
+{
+    QTest::addColumn<bool>("firstAnswered");
+
+    QTest::newRow("first answered") << true;
+    QTest::newRow("both unanswered") << false;
+}
+
+void TestQModbusTcpClient::eachRequestHasItsOwnTime()
+{
+    QFETCH(bool, firstAnswered);
+    constexpr int Timeout = 400;
+
+    ScriptedTcpServer server;
+    QModbusTcpClient client;
+    client.setTimeout(Timeout);
+    client.setNumberOfRetries(0);
+    QVERIFY(connectTo(client, server));
+
+    // The second is sent later: its time runs out after the first one's,
+    // counted from its own send, whether the first was answered or not.
+    QElapsedTimer firstClock;
+    firstClock.start();
+    QModbusReply *first = client.sendRawRequest(pelkRequest("1"), UnitId);
+    QVERIFY(first);
+    qint64 firstTook = -1;
+    connect(first, &QModbusReply::finished, this, [&] { firstTook = firstClock.elapsed(); });
+    if (firstAnswered) {
+        server.send(adu(0, pelkAnswerPdu("a")));
+        QTRY_VERIFY(first->isFinished());
+    }
+    QTest::qWait(Timeout / 2);
+
+    QElapsedTimer secondClock;
+    secondClock.start();
+    QModbusReply *second = client.sendRawRequest(pelkRequest("2"), UnitId);
+    QVERIFY(second);
+    qint64 secondTook = -1;
+    connect(second, &QModbusReply::finished, this, [&] { secondTook = secondClock.elapsed(); });
+
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished() && second->isFinished(), 10000);
+    QCOMPARE(first->error(), firstAnswered ? QModbusDevice::NoError : QModbusDevice::TimeoutError);
+    // Timers may end a little early (coarse ones by up to 5 %); a time
+    // counted from the first request's send would end the second at half.
+    if (!firstAnswered)
+        QVERIFY2(firstTook >= Timeout * 9 / 10, qPrintable(QString::number(firstTook)));
+    QCOMPARE(second->error(), QModbusDevice::TimeoutError);
+    QVERIFY2(secondTook >= Timeout * 9 / 10, qPrintable(QString::number(secondTook)));
+}
+
+void TestQModbusTcpClient::timeoutHandlerRunsEventLoop_data()
+{
+    QTest::addColumn<bool>("deletesOther");
+
+    QTest::newRow("waits") << false;
+    QTest::newRow("deletes the other and sends again") << true;
+}
+
+void TestQModbusTcpClient::timeoutHandlerRunsEventLoop()
+{
+    QFETCH(bool, deletesOther);
+
+    ScriptedTcpServer server;
+    QModbusTcpClient client;
+    client.setTimeout(1000);
+    client.setNumberOfRetries(0);
+    QVERIFY(connectTo(client, server));
+
+    // The first one's handler runs an event loop, as the poll wait does: the
+    // time of a transaction due later still runs out in it.
+    QModbusReply *first = client.sendRawRequest(pelkRequest("1"), UnitId);
+    QVERIFY(first);
+    QPointer<QModbusReply> second;
+    QPointer<QModbusReply> third;
+    bool otherEndedInside = false;
+    connect(first, &QModbusReply::finished, this, [&] {
+        if (deletesOther) {
+            delete second.data();
+            third = client.sendRawRequest(pelkRequest("3"), UnitId);
+        }
+        QModbusReply *other = deletesOther ? third.data() : second.data();
+        otherEndedInside = other && QTest::qWaitFor([other] { return other->isFinished(); }, 5000);
+    });
+    QTest::qWait(200);
+    second = client.sendRawRequest(pelkRequest("2"), UnitId);
+    QVERIFY(second);
+
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(otherEndedInside, 10000);
+    QCOMPARE(first->error(), QModbusDevice::TimeoutError);
+    QModbusReply *other = deletesOther ? third.data() : second.data();
+    QVERIFY(other);
+    QCOMPARE(other->error(), QModbusDevice::TimeoutError);
+    QCOMPARE(second.isNull(), deletesOther);
 }
 
 void TestQModbusTcpClient::setTimeoutRestartsPendingTimers()

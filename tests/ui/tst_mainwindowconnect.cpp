@@ -4,8 +4,14 @@
 #include "WindowRig.h"
 
 #include "archive/ArchDownLoader.h"
+#include "link/ModbusPelkPdu.h"
 
+#include <QMessageBox>
 #include <QPointer>
+#include <QThread>
+
+#include <functional>
+#include <utility>
 
 class TestMainWindowConnect : public QObject
 {
@@ -18,6 +24,8 @@ private slots:
     void sameInstrumentOnlyResumes();
     void identificationTakesRightsAway();
     void newInstrumentReplacesThePrevious();
+    void newInstrumentInsideWaitAfterChromatogram();
+    void identificationDuringSetUpBoxWaits();
     void sameSerialOtherModelIsNew();
     void oxygenAfterOdorantShowsEveryChannel();
     void failedInstantLoadRunsAgain();
@@ -26,6 +34,20 @@ private slots:
 };
 
 namespace {
+
+// Runs an action (once) as the next message box is shown.
+class OnBoxShown : public QObject
+{
+public:
+    std::function<void()> action;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && action && qobject_cast<QMessageBox *>(watched))
+            std::exchange(action, nullptr)();
+        return false;
+    }
+};
 
 QStringList texts(const QVector<QWidget *> &widgets)
 {
@@ -176,6 +198,90 @@ void TestMainWindowConnect::newInstrumentReplacesThePrevious()
     RIG_TRY(rig.storedRows(secondSerial, QStringLiteral("instarch")) > 0);
     rig.waitCycles(2);
     QCOMPARE(rig.storedRows(firstSerial, QStringLiteral("instarch")), firstRows);
+}
+
+void TestMainWindowConnect::newInstrumentInsideWaitAfterChromatogram()
+{
+    WindowRig rig(QStringLiteral("Люмо"), 1234567);
+    // Chromatograms only, each in one chunk: the downloader reaches their
+    // data after one step per other archive type.
+    SimArchives::Plan plan;
+    plan.count = 0;
+    plan.counts = {{6, 6}};
+    plan.grafMaxSize = rig.sim.recordsPerChunk;
+    SimArchives::fill(rig.sim, plan);
+
+    // Each chromatogram answer, before the downloader reads it, arms a timer
+    // for the next turn of the event loop: the poll wait that the end of
+    // the step starts. There another instrument is identified.
+    bool identified = false;
+    QObject::connect(rig.link, &ModbusConnect::onResponse, rig.window.get(),
+                     [&](qulonglong, QString err, ModbusPelkPdu *pdu) {
+                         if (identified || !err.isEmpty() || !pdu || pdu->pelkCode != MbPelkPdu::GetArchData
+                             || pdu->payload.isEmpty() || pdu->payload.at(0) != 7)
+                             return;
+                         const int cycles = rig.count(MbPelkPdu::GetZeroLevel);
+                         QTimer::singleShot(0, rig.window.get(), [&rig, &identified, cycles] {
+                             // Only inside the wait (a nested loop, before the
+                             // next cycle); otherwise the next step tries again.
+                             if (identified || QThread::currentThread()->loopLevel() == 0
+                                 || rig.count(MbPelkPdu::GetZeroLevel) != cycles)
+                                 return;
+                             identified = true;
+                             rig.sim.serial = 7654321;
+                             qApp->setProperty("DeviceSn", QStringLiteral("7654321"));
+                             emit rig.link->onConnect();
+                             // Deletions due now run here, as the wait's loop
+                             // runs them on its next turn.
+                             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                         });
+                     });
+    rig.connectAndWait();
+    QPointer<ArchDownLoader> oldLoader = rig.window->findChild<ArchDownLoader *>();
+    QPointer<BaseDev> oldBase = rig.window->findChild<BaseDev *>();
+    RIG_TRY(identified);
+
+    // The previous pair is gone once its step has returned; the new
+    // instrument polls and downloads into its own file.
+    RIG_TRY(!oldLoader && !oldBase);
+    QCOMPARE(rig.window->findChildren<ArchDownLoader *>().size(), 1);
+    QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    RIG_TRY(rig.storedRows(QStringLiteral("7654321"), QStringLiteral("grafarch")) > 0);
+    rig.waitCycles(2);
+}
+
+void TestMainWindowConnect::identificationDuringSetUpBoxWaits()
+{
+    WindowRig rig(QStringLiteral("Люмо"), 1234567);
+    // A file where the archive folder should be: the database of each set-up
+    // shows a box (and falls back to a temporary archive).
+    QFile blocker(QStringLiteral("Data"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    // While the first box is open, another instrument is identified.
+    OnBoxShown onBox;
+    onBox.action = [&rig] {
+        rig.sim.serial = 7654321;
+        qApp->setProperty("DeviceSn", QStringLiteral("7654321"));
+        emit rig.link->onConnect();
+    };
+    qApp->installEventFilter(&onBox);
+    rig.connectAndWait();
+    qApp->removeEventFilter(&onBox);
+    QVERIFY(!onBox.action);
+
+    // It was handled after that set-up: a second set-up with its own box,
+    // and only its database and downloader remain.
+    RIG_TRY_COMPARE(rig.boxes.boxes.size(), 2);
+    for (const BoxCatcher::Box &box : qAsConst(rig.boxes.boxes))
+        QCOMPARE(box.title, QStringLiteral("Не удалось создать папку для файлов с архивами!"));
+    RIG_TRY_COMPARE(rig.window->findChildren<ArchDownLoader *>().size(), 1);
+    RIG_TRY_COMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    rig.waitCycles(2);
+    QCOMPARE(rig.window->findChildren<ArchDownLoader *>().size(), 1);
+    QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
+    QCOMPARE(rig.boxes.boxes.size(), 2);
 }
 
 void TestMainWindowConnect::sameSerialOtherModelIsNew()

@@ -17,6 +17,8 @@ private slots:
     void windowFollowsInstrument();
     void archiveStepsTakeTurnsWithCycles();
     void failedStepsDoNotStopPolling();
+    void failedLoadRunsAgainAtNextStep_data();
+    void failedLoadRunsAgainAtNextStep();
     void pausesWhileLinkIsDown();
     void resumesAfterServerComesBack();
     void runActionsFollowRunState_data();
@@ -86,6 +88,7 @@ void TestMainWindowPoll::windowFollowsInstrument()
 {
     WindowRig rig;
     rig.sim.instants.drift = false;
+    rig.window->show();
     rig.connectAndWait();
     const QString serial = qApp->property("DeviceSn").toString();
     RIG_TRY_COMPARE(rig.window->windowTitle(),
@@ -173,6 +176,87 @@ void TestMainWindowPoll::failedStepsDoNotStopPolling()
     rig.waitCycles(2);
 }
 
+void TestMainWindowPoll::failedLoadRunsAgainAtNextStep_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("subCode");
+
+    QTest::newRow("instants") << int(MbPelkPdu::GetInstants) << -1;
+    QTest::newRow("options") << int(MbPelkPdu::SubRequest) << int(MbPelkPdu::GetOptions);
+    QTest::newRow("settings") << int(MbPelkPdu::GetSettings) << -1;
+}
+
+void TestMainWindowPoll::failedLoadRunsAgainAtNextStep()
+{
+    QFETCH(int, code);
+    QFETCH(int, subCode);
+
+    WindowRig rig;
+    const auto requests = [&rig, code, subCode] { return rig.count(MbPelkPdu::RequestCode(code), subCode); };
+    struct Load
+    {
+        MbPelkPdu::RequestCode code;
+        int subCode;
+    };
+    const Load loads[] = {{MbPelkPdu::GetInstants, -1},
+                          {MbPelkPdu::SubRequest, MbPelkPdu::GetOptions},
+                          {MbPelkPdu::GetSettings, -1}};
+
+    // When the instrument gets each attempt, and how many poll cycles it
+    // had seen by then.
+    struct Attempt
+    {
+        qint64 at;
+        int cycles;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVector<Attempt> attempts;
+    QObject::connect(&rig.server, &SimTcpServer::requestHandled, rig.window.get(), [&] {
+        if (requests() > attempts.size())
+            attempts.append({clock.elapsed(), rig.count(MbPelkPdu::GetZeroLevel)});
+    });
+
+    // Refused every time, the link staying up: tried again at each poll step
+    // (the first retry may follow the set-up's attempt at once).
+    rig.sim.setFault(SimInstrument::Fault::Exception, -1, code, subCode);
+    rig.connectAndWait();
+    RIG_TRY(attempts.size() >= 5);
+    for (int i = 2; i < attempts.size(); ++i) {
+        const Attempt &last = attempts.at(i - 1), &next = attempts.at(i);
+        // The instant list's load takes the place of its cycle, paced as one.
+        if (code == MbPelkPdu::GetInstants)
+            QVERIFY2(next.at - last.at >= 400, qPrintable(QString::number(next.at - last.at)));
+        else
+            QVERIFY(next.cycles > last.cycles);
+    }
+    QCOMPARE(rig.identifications, 1);
+    // Without its instant list the window does not poll; with it, it does.
+    if (code == MbPelkPdu::GetInstants)
+        QCOMPARE(rig.count(MbPelkPdu::GetZeroLevel), 0);
+    else
+        QVERIFY(rig.count(MbPelkPdu::GetZeroLevel) > 0);
+
+    // Each list on its own: the two that loaded are not asked again.
+    QVector<int> others;
+    for (const Load &load : loads)
+        others << rig.count(load.code, load.subCode);
+
+    // Answered again: loaded once more, then polling goes on without it.
+    rig.sim.clearFault();
+    rig.waitCycles(2);
+    const int settled = requests();
+    rig.waitCycles(2);
+    QCOMPARE(requests(), settled);
+    if (code == MbPelkPdu::GetInstants)
+        RIG_TRY(rig.storedRows(qApp->property("DeviceSn").toString(), QStringLiteral("instant")) > 0);
+    for (int i = 0; i < 3; ++i) {
+        if (loads[i].code != code || loads[i].subCode != subCode)
+            QCOMPARE(rig.count(loads[i].code, loads[i].subCode), others.at(i));
+    }
+    QCOMPARE(rig.identifications, 1);
+}
+
 void TestMainWindowPoll::pausesWhileLinkIsDown()
 {
     WindowRig rig;
@@ -249,9 +333,16 @@ void TestMainWindowPoll::runActionsFollowRunState()
     WindowRig &rig = *runRig;
     QVERIFY(QDir::setCurrent(rig.dir.path()));
 
-    rig.window->onNewAccessRights(AccessRights(control ? 0x10 : 0));
+    // Without control every other right is granted, and the run actions
+    // start enabled as an earlier state left them: only the poll's handling
+    // of the run state may disable them.
+    rig.window->onNewAccessRights(AccessRights(control ? 0x10 : 0xFF & ~0x10));
     rig.sim.live.runState = qint8(before);
     rig.waitCycles(1);
+    if (!control) {
+        for (const char *name : {"actionAuto", "actionRunOnce", "actionStop"})
+            rig.action(name)->setEnabled(true);
+    }
     rig.sim.live.runState = qint8(runState);
     rig.waitCycles(2);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/InstrumentUart.h"
 #include "link/ModbusParam.h"
 #include "link/ModbusParamDescription.h"
 
@@ -12,14 +13,7 @@
 // writes. Limits live with the instants, options in the options block.
 struct SimConfig
 {
-    struct Uart
-    {
-        qint64 id = 0;
-        QString text;
-        QString name;
-        qint64 baudCode = 0;
-        quint8 slaveId = 0;
-    };
+    using Uart = InstrumentUart;
 
     QVector<Uart> uarts;
 

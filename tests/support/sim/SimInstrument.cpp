@@ -23,18 +23,26 @@ void SimInstrument::setBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 
     m_blocks.insert(blockKey(code, subCode, blobId), block);
 }
 
-void SimInstrument::setFault(Fault fault, int times, int pelkCode)
+void SimInstrument::removeBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId)
+{
+    m_blocks.remove(blockKey(code, subCode, blobId));
+}
+
+void SimInstrument::setFault(Fault fault, int times, int pelkCode, int subCode)
 {
     m_fault = fault;
     m_faultTimes = times;
     m_faultCode = pelkCode;
+    m_faultSubCode = subCode;
 }
 
-SimInstrument::Fault SimInstrument::takeFault(int pelkCode)
+SimInstrument::Fault SimInstrument::takeFault(int pelkCode, int subCode)
 {
     if (m_fault == Fault::None || m_faultTimes == 0)
         return Fault::None;
     if (m_faultCode != -1 && m_faultCode != pelkCode)
+        return Fault::None;
+    if (m_faultSubCode != -1 && m_faultSubCode != subCode)
         return Fault::None;
     if (m_faultTimes > 0)
         --m_faultTimes;
@@ -73,7 +81,7 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     const qint8 subCode = hasSubCode && data.size() > 3 ? qint8(data.at(3)) : qint8(-1);
     const QByteArray payload = data.mid(hasSubCode ? 4 : 3);
 
-    const Fault fault = takeFault(code);
+    const Fault fault = takeFault(code, subCode);
     if (fault == Fault::NoAnswer)
         return outcome;
     if (fault == Fault::DropConnection) {

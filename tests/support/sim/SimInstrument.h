@@ -84,10 +84,12 @@ public:
     QList<QModbusRequest> requests;
 
     void setBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId, const Block &block);
+    // The block is gone: its chunk requests are refused with exception 1.
+    void removeBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId);
 
     // The next `times` requests (-1: all) whose request code is `pelkCode`
-    // (-1: any) get `fault`.
-    void setFault(Fault fault, int times = -1, int pelkCode = -1);
+    // (-1: any) and whose sub-code is `subCode` (-1: any) get `fault`.
+    void setFault(Fault fault, int times = -1, int pelkCode = -1, int subCode = -1);
     void clearFault() { setFault(Fault::None); }
 
     // What to do with one request: the answer, or nothing.
@@ -119,10 +121,11 @@ private:
     void fillDemoAccess();
     void fillDemoConfig();
     std::optional<QByteArray> chunk(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &header) const;
-    Fault takeFault(int pelkCode);
+    Fault takeFault(int pelkCode, int subCode);
 
     QHash<quint64, Block> m_blocks;
     Fault m_fault = Fault::None;
     int m_faultTimes = 0;
     int m_faultCode = -1;
+    int m_faultSubCode = -1;
 };

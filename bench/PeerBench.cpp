@@ -1,0 +1,283 @@
+#include "PeerBench.h"
+#include "Median.h"
+
+#include "modbus/qmodbustcpclient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QVector>
+
+#include <modbus.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int ServerAddress = 1;
+constexpr int Rounds = 7;
+
+// A libmodbus TCP server on 127.0.0.1 in a thread of its own, serving every
+// client that connects, one request after the other.
+class Server
+{
+public:
+    explicit Server(int registers)
+    {
+        m_mapping = modbus_mapping_new(0, 0, registers, 0);
+        m_context = modbus_new_tcp("127.0.0.1", 0);
+        if (!m_mapping || !m_context)
+            return;
+        for (int i = 0; i < registers; ++i)
+            m_mapping->tab_registers[i] = uint16_t(0x1100 + i);
+        m_listener = modbus_tcp_listen(m_context, 4);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~Server()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (int fd : m_clients)
+            close(fd);
+        if (m_listener >= 0)
+            close(m_listener);
+        if (m_context)
+            modbus_free(m_context);
+        if (m_mapping)
+            modbus_mapping_free(m_mapping);
+    }
+
+    quint16 port() const { return m_port; }
+    QString error() const
+    {
+        if (!m_mapping || !m_context || m_listener < 0 || m_port == 0)
+            return QStringLiteral("libmodbus server: %1").arg(QString::fromLocal8Bit(modbus_strerror(errno)));
+        return QString();
+    }
+
+private:
+    void serve()
+    {
+        std::vector<uint8_t> query(MODBUS_TCP_MAX_ADU_LENGTH);
+        while (!m_stop) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(m_listener, &set);
+            int top = m_listener;
+            for (int fd : m_clients) {
+                FD_SET(fd, &set);
+                top = std::max(top, fd);
+            }
+            timeval tv{0, 20000};
+            if (select(top + 1, &set, nullptr, nullptr, &tv) <= 0)
+                continue;
+            if (FD_ISSET(m_listener, &set)) {
+                int listener = m_listener;
+                const int fd = modbus_tcp_accept(m_context, &listener);
+                if (fd >= 0)
+                    m_clients.push_back(fd);
+            }
+            for (auto it = m_clients.begin(); it != m_clients.end();) {
+                if (!FD_ISSET(*it, &set)) {
+                    ++it;
+                    continue;
+                }
+                modbus_set_socket(m_context, *it);
+                const int length = modbus_receive(m_context, query.data());
+                if (length > 0)
+                    modbus_reply(m_context, query.data(), length, m_mapping);
+                if (length < 0) {
+                    close(*it);
+                    it = m_clients.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    modbus_mapping_t *m_mapping = nullptr;
+    modbus_t *m_context = nullptr;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_clients;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Processor time (user and system) of the calling thread, in microseconds.
+double threadCpuMicroseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+struct Measure
+{
+    double perSecond = 0;
+    double cpuPerRead = 0; // microseconds of the client's thread
+};
+
+Measure measure(int done, qint64 elapsedMs, double cpuStart)
+{
+    Measure m;
+    m.perSecond = elapsedMs > 0 ? done / (elapsedMs / 1000.0) : 0;
+    m.cpuPerRead = done > 0 ? (threadCpuMicroseconds() - cpuStart) / done : 0;
+    return m;
+}
+
+bool expected(const QVector<quint16> &values, int registers)
+{
+    if (values.size() != registers)
+        return false;
+    for (int i = 0; i < registers; ++i) {
+        if (values.at(i) != 0x1100 + i)
+            return false;
+    }
+    return true;
+}
+
+// One request after the other, each sent from the handler of the answer
+// before it; good reads per second.
+Measure oursRate(QModbusClient *client, int registers, double seconds)
+{
+    const QModbusDataUnit unit(QModbusDataUnit::HoldingRegisters, 0, quint16(registers));
+    const double cpuStart = threadCpuMicroseconds();
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        if (clock.elapsed() >= seconds * 1000) {
+            loop.quit();
+            return;
+        }
+        QModbusReply *reply = client->sendReadRequest(unit, ServerAddress);
+        if (!reply) {
+            loop.quit();
+            return;
+        }
+        QObject::connect(reply, &QModbusReply::finished, reply, [&, reply] {
+            if (reply->error() == QModbusDevice::NoError && expected(reply->result().values(), registers))
+                ++done;
+            // As the program's request worker does.
+            QObject::disconnect(reply, &QModbusReply::finished, nullptr, nullptr);
+            reply->deleteLater();
+            next();
+        });
+    };
+    QTimer::singleShot(0, &loop, next);
+    loop.exec();
+    return measure(done, clock.elapsed(), cpuStart);
+}
+
+Measure libmodbusRate(modbus_t *context, int registers, double seconds)
+{
+    std::vector<uint16_t> values(size_t(registers), 0);
+    const double cpuStart = threadCpuMicroseconds();
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    while (clock.elapsed() < seconds * 1000) {
+        if (modbus_read_registers(context, 0, registers, values.data()) != registers)
+            break;
+        if (expected(QVector<quint16>(values.cbegin(), values.cend()), registers))
+            ++done;
+    }
+    return measure(done, clock.elapsed(), cpuStart);
+}
+
+bool waitFor(QModbusDevice *device, QModbusDevice::State state)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (device->state() != state && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return device->state() == state;
+}
+
+} // namespace
+
+PeerBench::Result PeerBench::run(int registers, double seconds)
+{
+    Result result;
+    result.registers = registers;
+    Server server(registers);
+    result.error = server.error();
+    if (!result.error.isEmpty())
+        return result;
+
+    QModbusTcpClient ours;
+    ours.setTimeout(2000);
+    ours.setConnectionParameter(QModbusDevice::NetworkAddressParameter, QStringLiteral("127.0.0.1"));
+    ours.setConnectionParameter(QModbusDevice::NetworkPortParameter, server.port());
+    if (!ours.connectDevice() || !waitFor(&ours, QModbusDevice::ConnectedState)) {
+        result.error = QStringLiteral("our client cannot connect: %1").arg(ours.errorString());
+        return result;
+    }
+
+    modbus_t *theirs = modbus_new_tcp("127.0.0.1", server.port());
+    if (!theirs || modbus_set_slave(theirs, ServerAddress) != 0 || modbus_connect(theirs) != 0) {
+        result.error = QStringLiteral("libmodbus client cannot connect: %1")
+                           .arg(QString::fromLocal8Bit(modbus_strerror(errno)));
+        if (theirs)
+            modbus_free(theirs);
+        return result;
+    }
+    modbus_set_response_timeout(theirs, 2, 0);
+
+    // A short warm-up of both, then alternating rounds so that both see the
+    // same machine load.
+    oursRate(&ours, registers, 0.05);
+    libmodbusRate(theirs, registers, 0.05);
+    QVector<double> oursRates;
+    QVector<double> theirRates;
+    QVector<double> oursCpu;
+    QVector<double> theirCpu;
+    QVector<double> ratios;
+    for (int round = 0; round < Rounds; ++round) {
+        const Measure a = oursRate(&ours, registers, seconds / Rounds);
+        const Measure b = libmodbusRate(theirs, registers, seconds / Rounds);
+        oursRates.append(a.perSecond);
+        theirRates.append(b.perSecond);
+        oursCpu.append(a.cpuPerRead);
+        theirCpu.append(b.cpuPerRead);
+        ratios.append(b.perSecond > 0 ? a.perSecond / b.perSecond : 0);
+    }
+    result.rounds = Rounds;
+    result.ours = median(oursRates);
+    result.libmodbus = median(theirRates);
+    result.oursCpu = median(oursCpu);
+    result.libmodbusCpu = median(theirCpu);
+    result.lowestRatio = *std::min_element(ratios.begin(), ratios.end());
+    result.highestRatio = *std::max_element(ratios.begin(), ratios.end());
+    if (result.ours <= 0 || result.libmodbus <= 0)
+        result.error = QStringLiteral("a client got no answers");
+
+    modbus_close(theirs);
+    modbus_free(theirs);
+    ours.disconnectDevice();
+    waitFor(&ours, QModbusDevice::UnconnectedState);
+    return result;
+}

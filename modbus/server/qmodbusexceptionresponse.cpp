@@ -1,0 +1,3 @@
+#include "qmodbusexceptionresponse.h"
+
+QModbusExceptionResponse::~QModbusExceptionResponse() = default;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "modbus/server/qmodbusserver.h"
+#include "modbus/server/qmodbustcpconnectionobserver.h"
+
+class QModbusTcpServerPrivate;
+class QTcpSocket;
+
+// Modbus TCP server: listens on one address and port, reads MBAP frames from
+// every client on its own buffer and answers each on the same connection.
+class QModbusTcpServer : public QModbusServer
+{
+    Q_OBJECT
+
+public:
+    explicit QModbusTcpServer(QObject *parent = nullptr);
+    ~QModbusTcpServer() override;
+
+    // Takes ownership; replaces (and deletes) an earlier observer, null
+    // removes it.
+    void installConnectionObserver(QModbusTcpConnectionObserver *observer);
+
+signals:
+    void modbusClientDisconnected(QTcpSocket *modbusClient);
+
+protected:
+    QModbusTcpServer(QModbusTcpServerPrivate &dd, QObject *parent = nullptr);
+
+    bool open() override;
+    void close() override;
+    QModbusResponse processRequest(const QModbusPdu &request) override;
+
+    QModbusTcpServerPrivate *d_func() const;
+
+private:
+    void setUp();
+    void onNewConnection();
+    void onAcceptError();
+    // Answers every whole frame in the client's buffer.
+    void readFrames(QTcpSocket *socket, QByteArray &buffer);
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "modbus/server/qmodbusserver_p.h"
+#include "modbus/server/qmodbustcpconnectionobserver.h"
+
+#include <QList>
+
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+class QModbusTcpServerPrivate : public QModbusServerPrivate
+{
+public:
+    QTcpServer *tcpServer = nullptr;
+    QList<QTcpSocket *> connections;
+    std::unique_ptr<QModbusTcpConnectionObserver> observer;
+};
