@@ -5,6 +5,8 @@
 #include "WindowRig.h"
 
 #include "device/SetTime.h"
+#include "link/MbPelkPdu.h"
+#include "link/ModbusPelkPdu.h"
 #include "ui/DialogAbout.h"
 #include "ui/DialogGraphs.h"
 #include "ui/DialogLogin.h"
@@ -113,8 +115,15 @@ void TestMainWindowActions::refusedLoginKeepsRights_data()
                                     << "Ksilon" << false << "Нет доступа.";
     QTest::newRow("unknown name") << "nobody"
                                   << "ksilon" << false << "Нет доступа.";
+    // The decoder's own text for the half answer.
+    ModbusPelkPdu half;
+    half.pelkCode = MbPelkPdu::SubRequest;
+    half.SubCode = MbPelkPdu::GetAccess;
+    half.payload = QByteArray(4, '\0');
+    half.initData();
+    MbPelkPdu::RespGetAccess decoded;
     QTest::newRow("short answer") << "engineer"
-                                  << "ksilon" << true << "(4 payload bytes).";
+                                  << "ksilon" << true << MbPelkPdu::fromPdu(&half, &decoded);
 }
 
 void TestMainWindowActions::refusedLoginKeepsRights()
