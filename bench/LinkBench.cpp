@@ -1,6 +1,7 @@
 #include "LinkBench.h"
 
 #include "Median.h"
+#include "RequestLoop.h"
 
 #include "modbus/modbuscrc.h"
 #include "modbus/qmodbusrtuserialmaster.h"
@@ -83,32 +84,11 @@ QByteArray pelkData(int dataBytes)
 double stackRate(QModbusClient *client, int serverAddress, int dataBytes, double seconds)
 {
     const QModbusRequest request(QModbusPdu::PelkFrame, pelkData(dataBytes));
-    QElapsedTimer clock;
-    clock.start();
-    int done = 0;
-    QEventLoop loop;
-    std::function<void()> next = [&] {
-        if (clock.elapsed() >= seconds * 1000) {
-            loop.quit();
-            return;
-        }
-        QModbusReply *reply = client->sendRawRequest(request, serverAddress);
-        if (!reply) {
-            loop.quit();
-            return;
-        }
-        QObject::connect(reply, &QModbusReply::finished, reply, [&, reply] {
-            if (reply->error() == QModbusDevice::NoError && reply->rawResult().dataSize() == dataBytes)
-                ++done;
-            // A closing TCP client aborts even finished replies it still holds.
-            QObject::disconnect(reply, nullptr, nullptr, nullptr);
-            reply->deleteLater();
-            next();
-        });
-    };
-    QTimer::singleShot(0, &loop, next);
-    loop.exec();
-    return done / (clock.elapsed() / 1000.0);
+    qint64 elapsedMs = 0;
+    const int done = requestLoop([&] { return client->sendRawRequest(request, serverAddress); },
+                                 [&](const QModbusReply *reply) { return reply->rawResult().dataSize() == dataBytes; },
+                                 seconds, &elapsedMs);
+    return elapsedMs > 0 ? done / (elapsedMs / 1000.0) : 0;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "PeerBench.h"
 #include "Median.h"
+#include "RequestLoop.h"
 
 #include "modbus/qmodbustcpclient.h"
 
@@ -164,32 +165,11 @@ Measure oursRate(QModbusClient *client, int registers, double seconds)
 {
     const QModbusDataUnit unit(QModbusDataUnit::HoldingRegisters, 0, quint16(registers));
     const double cpuStart = threadCpuMicroseconds();
-    QElapsedTimer clock;
-    clock.start();
-    int done = 0;
-    QEventLoop loop;
-    std::function<void()> next = [&] {
-        if (clock.elapsed() >= seconds * 1000) {
-            loop.quit();
-            return;
-        }
-        QModbusReply *reply = client->sendReadRequest(unit, ServerAddress);
-        if (!reply) {
-            loop.quit();
-            return;
-        }
-        QObject::connect(reply, &QModbusReply::finished, reply, [&, reply] {
-            if (reply->error() == QModbusDevice::NoError && expected(reply->result().values(), registers))
-                ++done;
-            // As the program's request worker does.
-            QObject::disconnect(reply, &QModbusReply::finished, nullptr, nullptr);
-            reply->deleteLater();
-            next();
-        });
-    };
-    QTimer::singleShot(0, &loop, next);
-    loop.exec();
-    return measure(done, clock.elapsed(), cpuStart);
+    qint64 elapsedMs = 0;
+    const int done = requestLoop([&] { return client->sendReadRequest(unit, ServerAddress); },
+                                 [&](const QModbusReply *reply) { return expected(reply->result().values(), registers); },
+                                 seconds, &elapsedMs);
+    return measure(done, elapsedMs, cpuStart);
 }
 
 Measure libmodbusRate(modbus_t *context, int registers, double seconds)
