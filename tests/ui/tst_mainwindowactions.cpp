@@ -352,18 +352,26 @@ void TestMainWindowActions::optionsReloadOnlyWhenReopened()
     QVERIFY(options->isVisible());
     auto *progress = options->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     RIG_TRY(progress->isHidden());
-    QCOMPARE(rig.count(MbPelkPdu::GetUarts), 1);
+    QVERIFY(rig.count(MbPelkPdu::GetUarts) >= 1);
     QVERIFY(options->findChild<QTableWidget *>(QStringLiteral("tableWidgetModbus"))->rowCount() > 0);
+    // Loads counted as the dialog asks for them: the instrument may see a
+    // request more than once when the client resends it after a late answer.
+    int loads = 0;
+    connect(options, &DialogOptions::sendRequest, options, [&loads](QModbusRequest request, quint64 *) {
+        if (request.data().size() >= 3 && quint8(request.data().at(2)) == MbPelkPdu::GetUarts)
+            ++loads;
+    });
 
     // Open: only shown again.
     rig.action("actionOptions")->trigger();
     rig.waitCycles(1);
-    QCOMPARE(rig.count(MbPelkPdu::GetUarts), 1);
+    QCOMPARE(loads, 0);
     // Closed and chosen again: loaded again.
     options->close();
     rig.action("actionOptions")->trigger();
-    RIG_TRY(rig.count(MbPelkPdu::GetUarts) == 2);
+    RIG_TRY(loads == 1);
     RIG_TRY(progress->isHidden());
+    QCOMPARE(loads, 1);
     QCOMPARE(rig.window->findChildren<DialogOptions *>().size(), 1);
     QVERIFY(rig.boxes.boxes.isEmpty());
 }
