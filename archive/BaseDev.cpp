@@ -148,6 +148,17 @@ QVariant boundValue(double value)
     return QVariant(value);
 }
 
+// The ids of a page's records, in their order.
+template<typename Record>
+QVector<qint64> recordIds(const QVector<Record> &records)
+{
+    QVector<qint64> ids;
+    ids.reserve(records.size());
+    for (const Record &record : records)
+        ids.append(record.id);
+    return ids;
+}
+
 } // namespace
 
 BaseDev::BaseDev(QWidget *parent) : QObject(parent)
@@ -465,10 +476,7 @@ QString BaseDev::toArch(MbPelkPdu::RespGetArchAnaliz page, bool contiguous)
         QStringLiteral(R"(INSERT INTO "%1" ("id", "idParam", "ValueReal") VALUES (:id, :idParam, :ValueReal))");
     bool prepared = false;
 
-    QVector<qint64> ids;
-    ids.reserve(page.records.size());
-    for (const auto &record : qAsConst(page.records))
-        ids.append(record.id);
+    const QVector<qint64> ids = recordIds(page.records);
 
     auto insert = [&](int i, QSqlQuery **failed) {
         if (!prepared) {
@@ -524,10 +532,7 @@ QString BaseDev::toArch(MbPelkPdu::RespGetArchAlarm page, bool contiguous)
 
     QSqlQuery header(db);
     bool prepared = false;
-    QVector<qint64> ids;
-    ids.reserve(page.records.size());
-    for (const auto &record : qAsConst(page.records))
-        ids.append(record.id);
+    const QVector<qint64> ids = recordIds(page.records);
 
     auto insert = [&](int i, QSqlQuery **failed) {
         *failed = &header;
@@ -561,10 +566,7 @@ QString BaseDev::toArch(MbPelkPdu::RespGetArchGraf page, bool contiguous)
 
     QSqlQuery header(db);
     bool prepared = false;
-    QVector<qint64> ids;
-    ids.reserve(page.records.size());
-    for (const auto &record : qAsConst(page.records))
-        ids.append(record.id);
+    const QVector<qint64> ids = recordIds(page.records);
 
     auto insert = [&](int i, QSqlQuery **failed) {
         *failed = &header;
