@@ -1,7 +1,7 @@
 // A replaced main table leaves nothing behind that points into it: its rows,
 // status labels and models go with it, and the status bar, the actions and
 // the archive stay usable.
-#include "TempArchive.h"
+#include "MainTableParts.h"
 
 #include "device/InstantList.h"
 #include "ui/MainTableOdo.h"
@@ -37,10 +37,7 @@ private:
     MainTable *makeTable(int kind) const;
     void setUp(MainTable *table);
 
-    std::unique_ptr<TempArchive> m_archive;
-    std::unique_ptr<InstantList> m_instants;
-    std::unique_ptr<QAction> m_actions[5]; // channels 1..3, charts, tables
-    QVector<QAction *> m_channels;
+    MainTableParts m_parts;
 };
 
 MainTable *TestMainTableRelease::makeTable(int kind) const
@@ -52,31 +49,20 @@ MainTable *TestMainTableRelease::makeTable(int kind) const
 
 void TestMainTableRelease::init()
 {
-    m_archive = std::make_unique<TempArchive>();
-    QVERIFY(m_archive->isValid());
-    m_instants = std::make_unique<InstantList>();
-    m_channels.clear();
-    for (auto &action : m_actions) {
-        action = std::make_unique<QAction>();
-        action->setCheckable(true);
-    }
-    for (int i = 0; i < 3; ++i)
-        m_channels.append(m_actions[i].get());
+    m_parts.make();
+    QVERIFY(m_parts.archive->isValid());
 }
 
 void TestMainTableRelease::cleanup()
 {
-    m_channels.clear();
-    for (auto &action : m_actions)
-        action.reset();
-    m_instants.reset();
-    m_archive.reset();
+    m_parts.release();
 }
 
 void TestMainTableRelease::setUp(MainTable *table)
 {
-    m_archive->base()->mainTableModels = &table->models;
-    table->init(m_instants.get(), m_archive->base(), &m_channels, m_actions[3].get(), m_actions[4].get());
+    m_parts.archive->base()->mainTableModels = &table->models;
+    table->init(m_parts.instants.get(), m_parts.archive->base(), &m_parts.channels,
+                m_parts.actions[3].get(), m_parts.actions[4].get());
 }
 
 void TestMainTableRelease::releasedWithTable_data()
@@ -107,11 +93,11 @@ void TestMainTableRelease::releasedWithTable()
     for (int i = 0; i < table->statusWidgets.size(); ++i)
         bar->insertPermanentWidget(i, table->statusWidgets.at(i));
     setUp(table);
-    m_actions[3]->trigger();
-    m_actions[4]->trigger();
+    m_parts.actions[3]->trigger();
+    m_parts.actions[4]->trigger();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(m_archive->store({{1, 1, 1700000000, {{2, 0.5}, {3, 1.5}}}, {2, 2, 1700000060, {{12, 2.5}}}}),
+    QCOMPARE(m_parts.archive->store({{1, 1, 1700000000, {{2, 0.5}, {3, 1.5}}}, {2, 2, 1700000060, {{12, 2.5}}}}),
              QString());
     table->update();
     QTest::qWait(20); // queued replots, view layouts
@@ -133,7 +119,7 @@ void TestMainTableRelease::releasedWithTable()
 
     for (const QPointer<QObject> &part : parts)
         QVERIFY(part.isNull());
-    QCOMPARE(m_archive->base()->mainTableModels, nullptr);
+    QCOMPARE(m_parts.archive->base()->mainTableModels, nullptr);
 
     // Everything that outlives the table keeps working.
     auto *after = new QLabel(QStringLiteral("after"));
@@ -144,9 +130,9 @@ void TestMainTableRelease::releasedWithTable()
     QTest::qWait(20);
     QVERIFY(!bar->grab().isNull());
     QCOMPARE(bar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-    for (auto &action : m_actions)
+    for (auto &action : m_parts.actions)
         action->trigger();
-    QCOMPARE(m_archive->store({{3, 1, 1700000120, {{2, 0.7}}}}), QString());
+    QCOMPARE(m_parts.archive->store({{3, 1, 1700000120, {{2, 0.7}}}}), QString());
 }
 
 void TestMainTableRelease::windowGoesWithTableInside_data()
@@ -177,8 +163,8 @@ void TestMainTableRelease::windowGoesWithTableInside()
     QPointer<MainTable> tableAlive(table);
     delete window;
     QVERIFY(tableAlive.isNull());
-    QCOMPARE(m_archive->base()->mainTableModels, nullptr);
-    for (auto &action : m_actions)
+    QCOMPARE(m_parts.archive->base()->mainTableModels, nullptr);
+    for (auto &action : m_parts.actions)
         action->trigger();
 }
 

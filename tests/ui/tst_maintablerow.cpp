@@ -1,7 +1,7 @@
 // The trend plot of a main-table row: one point per record taken in by the
 // row's model, gaps for missing values, automatic rescaling that the user can
 // stop and resume, and device times on the time axis.
-#include "TempArchive.h"
+#include "MainTableParts.h"
 
 #include "device/InstantList.h"
 #include "ui/MainTableOdo.h"
@@ -104,10 +104,7 @@ private:
     void makeTable();
     void feed(int row, const QVector<Result> &records);
 
-    std::unique_ptr<TempArchive> m_archive;
-    std::unique_ptr<InstantList> m_instants;
-    std::unique_ptr<QAction> m_actions[5]; // channels 1..3, charts, tables
-    QVector<QAction *> m_channels;
+    MainTableParts m_parts;
     std::unique_ptr<QWidget> m_window;
     MainTableOdo *m_table = nullptr;
 };
@@ -122,27 +119,15 @@ void TestMainTableRow::initTestCase()
 
 void TestMainTableRow::init()
 {
-    m_archive = std::make_unique<TempArchive>();
-    QVERIFY(m_archive->isValid());
-    m_instants = std::make_unique<InstantList>();
-    m_channels.clear();
-    for (auto &action : m_actions) {
-        action = std::make_unique<QAction>();
-        action->setCheckable(true);
-    }
-    for (int i = 0; i < 3; ++i)
-        m_channels.append(m_actions[i].get());
+    m_parts.make();
+    QVERIFY(m_parts.archive->isValid());
 }
 
 void TestMainTableRow::cleanup()
 {
     m_window.reset();
     m_table = nullptr;
-    m_channels.clear();
-    for (auto &action : m_actions)
-        action.reset();
-    m_instants.reset();
-    m_archive.reset();
+    m_parts.release();
 }
 
 void TestMainTableRow::makeTable()
@@ -151,10 +136,11 @@ void TestMainTableRow::makeTable()
     auto *layout = new QVBoxLayout(m_window.get());
     m_table = new MainTableOdo;
     layout->addWidget(m_table);
-    m_archive->base()->mainTableModels = &m_table->models;
-    m_table->init(m_instants.get(), m_archive->base(), &m_channels, m_actions[3].get(), m_actions[4].get());
-    m_actions[3]->trigger();
-    m_actions[4]->trigger();
+    m_parts.archive->base()->mainTableModels = &m_table->models;
+    m_table->init(m_parts.instants.get(), m_parts.archive->base(), &m_parts.channels,
+                  m_parts.actions[3].get(), m_parts.actions[4].get());
+    m_parts.actions[3]->trigger();
+    m_parts.actions[4]->trigger();
     m_window->resize(1000, 700);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -228,10 +214,10 @@ void TestMainTableRow::archivedRecordsArePlotted()
         {4, 2, 1700000180, {{2, 9}, {3, 9}}}, // another channel
     };
     if (storedBefore)
-        QCOMPARE(m_archive->store(records), QString());
+        QCOMPARE(m_parts.archive->store(records), QString());
     makeTable();
     if (!storedBefore)
-        QCOMPARE(m_archive->store(records), QString());
+        QCOMPARE(m_parts.archive->store(records), QString());
     QTest::qWait(20);
 
     QCOMPARE(points(m_table->rows.at(0)->plot), (QStringList{"1700000000=0.5", "1700000060=gap", "1700000120=0"}));
