@@ -47,6 +47,27 @@ int rows(const QString &table, const QString &where = QString())
     return query.value(0).toInt();
 }
 
+// The record times of an archive table in id order.
+QList<qint64> storedTimes(const QString &table)
+{
+    QList<qint64> times;
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("SELECT TimeRec FROM %1 ORDER BY id").arg(table)))
+        return {-1};
+    while (query.next())
+        times << query.value(0).toLongLong();
+    return times;
+}
+
+// The record times of one of the simulator's analysis archives in id order.
+QList<qint64> simTimes(const SimInstrument &sim, int type)
+{
+    QList<qint64> times;
+    for (const SimArchives::Analiz &record : sim.archives.analiz.value(type))
+        times << record.timeRec;
+    return times;
+}
+
 QVariant grafData(qint64 id)
 {
     QSqlQuery query;
@@ -341,7 +362,9 @@ void TestArchDownLoader::pageFailures()
     QCOMPARE(rig.failed(steps.size()).mid(1, steps.size() - 2).count(true), 0); // the other types
     QCOMPARE(rows("instarch"), instantRows);
     QCOMPARE(rig.base->lastIds.value(ArchInstant), instantRows ? 3ULL : 0ULL);
-    QCOMPARE(rows("dayarch"), 3); // a page of another type is not stored as that type
+    // A page of another type is not stored as that type either: the daily
+    // table holds the instrument's daily records and nothing of the page.
+    QCOMPARE(storedTimes("dayarch"), simTimes(rig.sim, ArchDay));
 }
 
 void TestArchDownLoader::blockFailures_data()

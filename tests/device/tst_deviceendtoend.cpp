@@ -7,9 +7,9 @@
 #include "device/SettingsList.h"
 #include "link/ModbusConnect.h"
 #include "link/ModbusPelkPdu.h"
+#include "tests/device/PollLoop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,40 +73,20 @@ void TestDeviceEndToEnd::connectLoadAndPoll()
     });
 
     // Each end of a load or cycle starts the next cycle; the starts are timed.
-    const int cycles = 5;
-    QStringList ends;
-    QList<qint64> starts;
-    QElapsedTimer clock;
-    clock.start();
-    connect(&instants, &InstantList::sendRequest, this, [&](QModbusRequest request, quint64 *) {
-        const ModbusPelkPdu pdu(request);
-        if (pdu.pelkCode == MbPelkPdu::GetZeroLevel && pdu.payload == QByteArray(1, '\0'))
-            starts << clock.elapsed();
-    });
-    connect(&instants, &InstantList::onLoad, this, [&](QString err) {
-        ends << err;
-        if (ends.size() <= cycles)
-            instants.reload();
-    });
+    PollLoop loop(&instants, 5);
 
     link.on_connectCommand();
-    QVERIFY(QTest::qWaitFor([&] { return ends.size() > cycles; }, 30000));
+    QVERIFY2(QTest::qWaitFor([&] { return loop.done(); }, 30000), qPrintable(loop.ends.join(QLatin1Char('|'))));
+    QVERIFY2(loop.fault().isEmpty(), qPrintable(loop.fault()));
     QCOMPARE(connects, 1);
     QCOMPARE(qApp->property("DeviceSn").toString(), QString("01234567")); // 8 digits from 1231000 on
     QCOMPARE(qApp->property("DeviceType").toInt(), 0);
-    for (const QString &err : ends)
-        QCOMPARE(err, QString());
     QCOMPARE(modesLoads, QStringList{QString()});
     QVERIFY(!modes.actions().isEmpty());
     QVERIFY(!instants.isEmpty());
     QVERIFY(!options.isEmpty());
     QCOMPARE(settings.contractHour, qint64(10));
     QCOMPARE(settings.startRegimeId, qint64(2));
-
-    QCOMPARE(starts.size(), cycles);
-    for (int i = 1; i < starts.size(); ++i)
-        QVERIFY2(starts.at(i) - starts.at(i - 1) >= InstantList::PollIntervalMs - 5,
-                 qPrintable(QString::number(starts.at(i) - starts.at(i - 1))));
 
     simulator.kill();
     simulator.waitForFinished();

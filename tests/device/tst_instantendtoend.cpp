@@ -2,9 +2,9 @@
 // then poll cycles started again from each end of cycle, as the main window
 // does.
 #include "InstantRig.h"
+#include "PollLoop.h"
 #include "tests/support/sim/SimTcpLink.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 class TestInstantEndToEnd : public QObject
@@ -26,27 +26,14 @@ void TestInstantEndToEnd::loadThenPoll()
     connect(&list, &InstantList::sendRequest, &worker, &Worker::sendRequest);
     connect(&worker, &Worker::onResponse, &list, &InstantList::onResponse);
 
-    const int cycles = 6;
-    QStringList loads;
     int archStruct = 0;
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> starts;
     connect(&list, &InstantList::onLoadArchStruct, this, [&] { ++archStruct; });
-    connect(&list, &InstantList::sendRequest, this, [&](QModbusRequest request, quint64 *) {
-        if (describeRequest(request) == "12/0")
-            starts << clock.elapsed();
-    });
-    connect(&list, &InstantList::onLoad, this, [&](QString err) {
-        loads << err;
-        if (loads.size() <= cycles && err.isEmpty())
-            list.reload();
-    });
+    const int cycles = 6;
+    PollLoop loop(&list, cycles);
 
     list.load();
-    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), cycles + 1, 20000);
-    for (const QString &err : loads)
-        QCOMPARE(err, QString());
+    QVERIFY2(QTest::qWaitFor([&] { return loop.done(); }, 20000), qPrintable(loop.ends.join(QLatin1Char('|'))));
+    QVERIFY2(loop.fault().isEmpty(), qPrintable(loop.fault()));
     QCOMPARE(archStruct, 1);
 
     // The demo instrument: 10 instants on two pages, its archive structures
@@ -61,11 +48,6 @@ void TestInstantEndToEnd::loadThenPoll()
     QCOMPARE(list.history.size(), cycles);
     QCOMPARE(instrument.countOf(MbPelkPdu::GetInstants), 2);
     QCOMPARE(instrument.countOf(MbPelkPdu::GetLastInstantaneous), cycles);
-
-    QCOMPARE(starts.size(), cycles);
-    for (int i = 1; i < starts.size(); ++i)
-        QVERIFY2(starts.at(i) - starts.at(i - 1) >= InstantList::PollIntervalMs - 5,
-                 qPrintable(QString::number(starts.at(i) - starts.at(i - 1))));
 }
 
 QTEST_GUILESS_MAIN(TestInstantEndToEnd)

@@ -509,6 +509,12 @@ void TestInstantList::malformedAnswer()
         rig.archStructSignals = 0;
     }
     const QMap<long long, InstantItem> before = rig.list;
+    // The bad live page carries other values than the load brought, so that
+    // taking any of them in would show.
+    if (code == MbPelkPdu::GetZeroLevel) {
+        for (SimInstants::Item &item : rig.instrument.instants.items)
+            item.value += 100.0f;
+    }
     rig.list.deviceTime = 42;
     rig.instrument.live.clock = 4242;
 

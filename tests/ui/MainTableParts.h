@@ -1,7 +1,9 @@
 #pragma once
 
 #include "TempArchive.h"
+#include "archive/BaseDev.h"
 #include "device/InstantList.h"
+#include "ui/MainTable.h"
 
 #include <QAction>
 #include <QVector>
@@ -29,6 +31,16 @@ struct MainTableParts
         }
         for (int i = 0; i < 3; ++i)
             channels.append(actions[i].get());
+    }
+
+    QAction *charts() const { return actions[3].get(); }
+    QAction *tables() const { return actions[4].get(); }
+
+    // As the window does: the archive reaches the table's models, then init.
+    void initTable(MainTable *table)
+    {
+        archive->base()->mainTableModels = &table->models;
+        table->init(instants.get(), archive->base(), &channels, charts(), tables());
     }
 
     void release()

@@ -13,24 +13,27 @@ inline QStringList gatedControls()
 }
 
 // Columns "rights" (quint64) and "enabled" (QStringList: every other gated
-// control is disabled).
-inline void addRightsRows()
+// control is disabled); all rows, or only those named in `only`.
+inline void addRightsRows(const QStringList &only = QStringList())
 {
     QTest::addColumn<quint64>("rights");
     QTest::addColumn<QStringList>("enabled");
 
+    const auto row = [&only](const char *name, quint64 rights, const QStringList &enabled) {
+        if (only.isEmpty() || only.contains(QLatin1String(name)))
+            QTest::newRow(name) << rights << enabled;
+    };
     const QStringList control{"menuMode", "valves", "actionStop", "actionAuto", "actionRunOnce"};
-    QTest::newRow("none") << quint64(0) << QStringList();
-    QTest::newRow("users") << quint64(0x01) << QStringList{"actionSetAccess"};
-    QTest::newRow("options") << quint64(0x02) << QStringList{"actionOptions", "actionCharts"};
-    QTest::newRow("set time") << quint64(0x08) << QStringList{"actionSetTime"};
-    QTest::newRow("control") << quint64(0x10) << control;
-    QTest::newRow("firmware") << quint64(0x40) << QStringList{"actionFirmwareUpdate"};
-    QTest::newRow("bits 2, 5 and 7 gate nothing") << quint64(0xA4) << QStringList();
-    QTest::newRow("later bytes gate nothing") << quint64(0xFFFFFFFFFFFFFF00ULL) << QStringList();
-    QTest::newRow("options and control (0x12)") << quint64(0x12)
-                                                << QStringList{"actionOptions", "actionCharts"} + control;
-    QTest::newRow("all") << quint64(0xFF)
-                         << QStringList{"actionSetAccess", "actionOptions", "actionCharts", "actionSetTime",
-                                        "actionFirmwareUpdate"} + control;
+    row("none", 0, {});
+    row("users", 0x01, {"actionSetAccess"});
+    row("options", 0x02, {"actionOptions", "actionCharts"});
+    row("set time", 0x08, {"actionSetTime"});
+    row("control", 0x10, control);
+    row("firmware", 0x40, {"actionFirmwareUpdate"});
+    row("bits 2, 5 and 7 gate nothing", 0xA4, {});
+    row("later bytes gate nothing", 0xFFFFFFFFFFFFFF00ULL, {});
+    row("options and control (0x12)", 0x12, QStringList{"actionOptions", "actionCharts"} + control);
+    row("all", 0xFF,
+        QStringList{"actionSetAccess", "actionOptions", "actionCharts", "actionSetTime", "actionFirmwareUpdate"}
+            + control);
 }

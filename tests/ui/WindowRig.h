@@ -58,8 +58,10 @@ constexpr int RigWaitMs = 15000;
 
 struct WindowRig
 {
-    // A box no test expects must not hold the test up; tests look at them.
+    // Every box is answered, so that none holds the test up; a test that
+    // does not declare it expects boxes fails when one was shown.
     BoxCatcher boxes;
+    bool boxesExpected = false;
     QTemporaryDir dir;
     QString previousDir = QDir::currentPath();
     SimInstrument sim;
@@ -87,6 +89,13 @@ struct WindowRig
     ~WindowRig()
     {
         window.reset();
+        if (!boxesExpected && !boxes.boxes.isEmpty()) {
+            const BoxCatcher::Box &box = boxes.boxes.first();
+            const QString shown = QStringLiteral("%1 unexpected message box(es), the first \"%2\": %3")
+                                      .arg(boxes.boxes.size())
+                                      .arg(box.title, box.text);
+            QTest::qFail(qPrintable(shown), __FILE__, __LINE__);
+        }
         // The next rig's database takes the default connection afresh.
         QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
         QDir::setCurrent(previousDir);
@@ -102,6 +111,9 @@ struct WindowRig
                        .arg(port)
                        .toLatin1());
     }
+
+    // The test looks at the message boxes itself.
+    void expectBoxes() { boxesExpected = true; }
 
     DialogModbusConnect *dialog() const { return window->findChild<DialogModbusConnect *>(); }
 

@@ -1,6 +1,6 @@
 // The main tables: captions and status readings from the instant list, and
 // which captions, plots and tables the channel, chart and table actions show.
-#include "TempArchive.h"
+#include "MainTableParts.h"
 
 #include "device/InstantList.h"
 #include "ui/MainTable.h"
@@ -118,47 +118,23 @@ private:
     void setUp(MainTable *table);
     void fill(const QVector<InstantSpec> &specs);
 
-    std::unique_ptr<TempArchive> m_archive;
-    std::unique_ptr<InstantList> m_instants;
-    std::unique_ptr<QAction> m_channel[3];
-    std::unique_ptr<QAction> m_charts;
-    std::unique_ptr<QAction> m_tables;
-    QVector<QAction *> m_channels;
+    MainTableParts m_parts;
 };
 
 void TestMainTable::init()
 {
-    m_archive = std::make_unique<TempArchive>();
-    QVERIFY(m_archive->isValid());
-    m_instants = std::make_unique<InstantList>();
-    m_channels.clear();
-    for (auto &action : m_channel) {
-        action = std::make_unique<QAction>();
-        action->setCheckable(true);
-        m_channels.append(action.get());
-    }
-    m_charts = std::make_unique<QAction>();
-    m_charts->setCheckable(true);
-    m_tables = std::make_unique<QAction>();
-    m_tables->setCheckable(true);
+    m_parts.make();
+    QVERIFY(m_parts.archive->isValid());
 }
 
 void TestMainTable::cleanup()
 {
-    m_channels.clear();
-    for (auto &action : m_channel)
-        action.reset();
-    m_charts.reset();
-    m_tables.reset();
-    m_instants.reset();
-    m_archive.reset();
+    m_parts.release();
 }
 
-// As the window does: the archive reaches the models, then init.
 void TestMainTable::setUp(MainTable *table)
 {
-    m_archive->base()->mainTableModels = &table->models;
-    table->init(m_instants.get(), m_archive->base(), &m_channels, m_charts.get(), m_tables.get());
+    m_parts.initTable(table);
 }
 
 void TestMainTable::fill(const QVector<InstantSpec> &specs)
@@ -169,7 +145,7 @@ void TestMainTable::fill(const QVector<InstantSpec> &specs)
         item.value = spec.value;
         item.lastInstValue = spec.lastInstValue;
         item.curTime = spec.curTime;
-        m_instants->insert(spec.id, item);
+        m_parts.instants->insert(spec.id, item);
     }
 }
 
@@ -244,7 +220,7 @@ void TestMainTable::texts()
     QCOMPARE(statusTexts(*table), status);
 
     // Written anew each time.
-    m_instants->clear();
+    m_parts.instants->clear();
     fill(instants);
     table->update();
     QCOMPARE(::captions(*table), captions);
@@ -331,7 +307,7 @@ void TestMainTable::nameRequestsAreRelayed()
     setUp(&table);
     connect(&table, &MainTable::instantName, this,
             [](qulonglong id) { return QStringLiteral("name %1").arg(id); });
-    QCOMPARE(m_archive->store({{1, 2, 1700000000, {{12, 0.5}, {13, 1.5}}}}), QString());
+    QCOMPARE(m_parts.archive->store({{1, 2, 1700000000, {{12, 0.5}, {13, 1.5}}}}), QString());
 
     AnalizListTableModel *model = table.models.at(1); // channel 2
     QCOMPARE(model->rowCount(), 1);
@@ -359,21 +335,21 @@ void TestMainTable::actionsAfterInit()
 
     // The opposite of what init sets.
     for (int i = 0; i < 3; ++i) {
-        m_channel[i]->setChecked(checked.at(i) == QLatin1Char('0'));
-        m_channel[i]->setVisible(!channelsVisible);
+        m_parts.channels[i]->setChecked(checked.at(i) == QLatin1Char('0'));
+        m_parts.channels[i]->setVisible(!channelsVisible);
     }
-    m_charts->setChecked(true);
-    m_tables->setChecked(true);
+    m_parts.charts()->setChecked(true);
+    m_parts.tables()->setChecked(true);
 
     std::unique_ptr<MainTable> table = makeTable(kind);
     setUp(table.get());
 
     QString state;
-    for (const QAction *action : {m_channel[0].get(), m_channel[1].get(), m_channel[2].get(), m_charts.get(),
-                                  m_tables.get()})
+    for (const QAction *action : {m_parts.channels[0], m_parts.channels[1], m_parts.channels[2], m_parts.charts(),
+                                  m_parts.tables()})
         state += action->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
     QCOMPARE(state, checked);
-    for (const auto &action : m_channel)
+    for (QAction *action : m_parts.channels)
         QCOMPARE(action->isVisible(), channelsVisible);
     QCOMPARE(::shown(*table), shown);
 }
@@ -382,15 +358,15 @@ void TestMainTable::calibrationActionGetsItsIcon()
 {
     const QIcon expected(QStringLiteral(":/rec/ico/pgs.png"));
     QVERIFY(!expected.isNull());
-    QVERIFY(m_channel[2]->icon().isNull());
+    QVERIFY(m_parts.channels[2]->icon().isNull());
 
     MainTableOxy table;
     setUp(&table);
-    const QIcon icon = m_channel[2]->icon();
+    const QIcon icon = m_parts.channels[2]->icon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.pixmap(24).toImage(), expected.pixmap(24).toImage());
-    QVERIFY(m_channel[0]->icon().isNull());
-    QVERIFY(m_channel[1]->icon().isNull());
+    QVERIFY(m_parts.channels[0]->icon().isNull());
+    QVERIFY(m_parts.channels[1]->icon().isNull());
 }
 
 void TestMainTable::onAction_data()
@@ -424,9 +400,9 @@ void TestMainTable::onAction()
 
     std::unique_ptr<MainTable> table = makeTable(kind);
     setUp(table.get());
-    const QMap<QString, QAction *> actions{{"channel1", m_channel[0].get()}, {"channel2", m_channel[1].get()},
-                                           {"channel3", m_channel[2].get()}, {"charts", m_charts.get()},
-                                           {"tables", m_tables.get()}};
+    const QMap<QString, QAction *> actions{{"channel1", m_parts.channels[0]}, {"channel2", m_parts.channels[1]},
+                                           {"channel3", m_parts.channels[2]}, {"charts", m_parts.charts()},
+                                           {"tables", m_parts.tables()}};
     for (const QString &name : triggered)
         actions.value(name)->trigger();
     QCOMPARE(::shown(*table), shown);
@@ -436,15 +412,15 @@ void TestMainTable::oxygenShowsChannelsHiddenByOdorant()
 {
     auto odorant = std::make_unique<MainTableOdo>();
     setUp(odorant.get());
-    for (const auto &action : m_channel)
+    for (QAction *action : m_parts.channels)
         QVERIFY(!action->isVisible());
     odorant.reset();
 
     MainTableOxy oxygen;
     setUp(&oxygen);
-    for (const auto &action : m_channel)
+    for (QAction *action : m_parts.channels)
         QVERIFY(action->isVisible());
-    m_channel[1]->trigger();
+    m_parts.channels[1]->trigger();
     QCOMPARE(::shown(oxygen), QStringLiteral("L--|L--|L--"));
 }
 
@@ -453,10 +429,10 @@ void TestMainTable::plainTableLeavesActions()
     for (int previous : {int(Odorant), int(Oxygen)}) {
         std::unique_ptr<MainTable> before = makeTable(previous);
         setUp(before.get());
-        m_tables->trigger();
+        m_parts.tables()->trigger();
         before.reset();
         QVector<QPair<bool, bool>> states;
-        for (const auto &action : m_channel)
+        for (QAction *action : m_parts.channels)
             states.append({action->isChecked(), action->isVisible()});
 
         MainTable plain;
@@ -465,11 +441,11 @@ void TestMainTable::plainTableLeavesActions()
         QVERIFY(plain.rows.isEmpty());
         QVERIFY(plain.statusWidgets.isEmpty());
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(m_channel[i]->isChecked(), states.at(i).first);
-            QCOMPARE(m_channel[i]->isVisible(), states.at(i).second);
+            QCOMPARE(m_parts.channels[i]->isChecked(), states.at(i).first);
+            QCOMPARE(m_parts.channels[i]->isVisible(), states.at(i).second);
         }
-        QVERIFY(m_tables->isChecked());
-        m_channel[0]->trigger(); // nothing to show or hide
+        QVERIFY(m_parts.tables()->isChecked());
+        m_parts.channels[0]->trigger(); // nothing to show or hide
     }
 }
 

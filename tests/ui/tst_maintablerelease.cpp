@@ -60,9 +60,7 @@ void TestMainTableRelease::cleanup()
 
 void TestMainTableRelease::setUp(MainTable *table)
 {
-    m_parts.archive->base()->mainTableModels = &table->models;
-    table->init(m_parts.instants.get(), m_parts.archive->base(), &m_parts.channels,
-                m_parts.actions[3].get(), m_parts.actions[4].get());
+    m_parts.initTable(table);
 }
 
 void TestMainTableRelease::releasedWithTable_data()

@@ -136,9 +136,7 @@ void TestMainTableRow::makeTable()
     auto *layout = new QVBoxLayout(m_window.get());
     m_table = new MainTableOdo;
     layout->addWidget(m_table);
-    m_parts.archive->base()->mainTableModels = &m_table->models;
-    m_table->init(m_parts.instants.get(), m_parts.archive->base(), &m_parts.channels,
-                  m_parts.actions[3].get(), m_parts.actions[4].get());
+    m_parts.initTable(m_table);
     m_parts.actions[3]->trigger();
     m_parts.actions[4]->trigger();
     m_window->resize(1000, 700);

@@ -6,7 +6,6 @@
 
 #include "device/SetTime.h"
 #include "link/MbPelkPdu.h"
-#include "link/ModbusPelkPdu.h"
 #include "ui/DialogAbout.h"
 #include "ui/DialogGraphs.h"
 #include "ui/DialogLogin.h"
@@ -76,7 +75,9 @@ int boxesTitled(const WindowRig &rig, const QString &title)
 
 void TestMainWindowActions::loginGrantsRights_data()
 {
-    addRightsRows();
+    // The full table runs in the form's test; here the rights only have to
+    // come from the instrument's answer: which bits of which byte.
+    addRightsRows({"options and control (0x12)", "later bytes gate nothing"});
 }
 
 void TestMainWindowActions::loginGrantsRights()
@@ -115,15 +116,10 @@ void TestMainWindowActions::refusedLoginKeepsRights_data()
                                     << "Ksilon" << false << "Нет доступа.";
     QTest::newRow("unknown name") << "nobody"
                                   << "ksilon" << false << "Нет доступа.";
-    // The decoder's own text for the half answer.
-    ModbusPelkPdu half;
-    half.pelkCode = MbPelkPdu::SubRequest;
-    half.SubCode = MbPelkPdu::GetAccess;
-    half.payload = QByteArray(4, '\0');
-    half.initData();
-    MbPelkPdu::RespGetAccess decoded;
+    // Half the 8 bytes of rights: the box says so, whole.
     QTest::newRow("short answer") << "engineer"
-                                  << "ksilon" << true << MbPelkPdu::fromPdu(&half, &decoded);
+                                  << "ksilon" << true
+                                  << "Ответ на запрос 9 короче, чем объявляет его содержимое (4 байт данных).";
 }
 
 void TestMainWindowActions::refusedLoginKeepsRights()
@@ -134,6 +130,7 @@ void TestMainWindowActions::refusedLoginKeepsRights()
     QFETCH(QString, textEnd);
 
     WindowRig rig;
+    rig.expectBoxes();
     rig.connectAndPoll();
     DialogLogin *dialog = logIn(rig, QStringLiteral("operator"), QStringLiteral("ksilon"));
     RIG_TRY(!dialog->isVisible());
@@ -146,7 +143,10 @@ void TestMainWindowActions::refusedLoginKeepsRights()
     RIG_TRY(boxesTitled(rig, QStringLiteral("Ошибка запроса прав доступа!")) == 1);
     const BoxCatcher::Box box = rig.boxes.boxes.last();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QVERIFY2(box.text.endsWith(textEnd), qPrintable(box.text));
+    if (shortAnswer)
+        QCOMPARE(box.text, textEnd);
+    else
+        QVERIFY2(box.text.endsWith(textEnd), qPrintable(box.text));
     QCOMPARE(box.parent, dialog);
     QVERIFY(dialog->isVisible());
     rig.waitCycles(1);
@@ -158,6 +158,7 @@ void TestMainWindowActions::refusedLoginKeepsRights()
 void TestMainWindowActions::loginNeedsLink()
 {
     WindowRig rig;
+    rig.expectBoxes();
     rig.action("actionGetAccess")->trigger();
     QCOMPARE(rig.boxes.boxes.size(), 1);
     const BoxCatcher::Box box = rig.boxes.boxes.first();
@@ -190,6 +191,7 @@ void TestMainWindowActions::passwordIsNeverWritten()
     const QtMessageHandler previous = qInstallMessageHandler(keepLine);
     {
         WindowRig rig;
+        rig.expectBoxes();
         rig.sim.access.users = {{QStringLiteral("tester"), password, 0x5B}};
         rig.connectAndPoll();
         DialogLogin *dialog = logIn(rig, QStringLiteral("tester"), password);
@@ -248,6 +250,7 @@ void TestMainWindowActions::runCommands()
 void TestMainWindowActions::setTimeAfterConfirmation()
 {
     WindowRig rig;
+    rig.expectBoxes();
     rig.connectAndPoll();
     logIn(rig, QStringLiteral("engineer"), QStringLiteral("ksilon"));
     RIG_TRY(rig.action("actionSetTime")->isEnabled());
@@ -277,6 +280,7 @@ void TestMainWindowActions::setTimeAfterConfirmation()
 void TestMainWindowActions::clockRequestGoesWithWindow()
 {
     WindowRig rig;
+    rig.expectBoxes();
     rig.connectAndPoll();
     rig.window->onNewAccessRights(AccessRights(AccessRights::SetTime));
     rig.sim.setFault(SimInstrument::Fault::NoAnswer, -1, MbPelkPdu::SetTime);

@@ -253,6 +253,7 @@ void TestMainWindowConnect::newInstrumentInsideWaitAfterChromatogram()
 void TestMainWindowConnect::identificationDuringSetUpBoxWaits()
 {
     WindowRig rig(QStringLiteral("Люмо"), 1234567);
+    rig.expectBoxes();
     // A file where the archive folder should be: the database of each set-up
     // shows a box (and falls back to a temporary archive).
     QFile blocker(QStringLiteral("Data"));
@@ -348,6 +349,7 @@ void TestMainWindowConnect::failedInstantLoadRunsAgain()
 void TestMainWindowConnect::failedModesLoadRunsAgain()
 {
     WindowRig rig;
+    rig.expectBoxes();
     const QList<BoxCatcher::Box> &boxes = rig.boxes.boxes;
     // The first request of code 9 is the modes block read.
     rig.sim.setFault(SimInstrument::Fault::Exception, 1, MbPelkPdu::SubRequest);

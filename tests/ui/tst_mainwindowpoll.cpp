@@ -3,6 +3,7 @@
 // pauses while the link is down and resumes after re-identification.
 #include "WindowRig.h"
 
+#include "link/ModbusPelkPdu.h"
 #include "link/Utils.h"
 #include "ui/MainTableRow.h"
 #include "ui/StretchLabel.h"
@@ -283,11 +284,29 @@ void TestMainWindowPoll::resumesAfterServerComesBack()
     rig.waitCycles(1);
     const quint16 port = rig.server.port();
 
+    // Every answer the program gets; a request that cannot go out while the
+    // link is down gets one too (an error).
+    int answers = 0;
+    QObject::connect(rig.link, &ModbusConnect::onResponse, rig.window.get(), [&answers] { ++answers; });
+    // A loop that polls on while the link is down starts the next cycle's
+    // wait inside each failed request's handler, and so never comes back to
+    // this test: stop the run with the reason instead of hanging.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        qFatal("The poll loop ran on while the link was down: the wait through the down time never returned.");
+    });
+    watchdog.start(10000);
+
     rig.server.close();
     const int from = rig.sim.requests.size();
-    // Open attempts fail meanwhile; the connection dialog stays closed.
+    // The request in flight fails and the open attempts fail; then, for
+    // several poll intervals, the window sends nothing.
     QTest::qWait(800);
-    QCOMPARE(rig.sim.requests.size(), from);
+    const int settled = answers;
+    QTest::qWait(4 * InstantList::PollIntervalMs);
+    watchdog.stop();
+    QVERIFY2(answers == settled, qPrintable(QStringLiteral("%1 requests while the link was down").arg(answers - settled)));
     QVERIFY(!rig.dialog()->isVisible());
 
     QVERIFY(rig.server.listen(port));

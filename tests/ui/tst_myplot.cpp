@@ -299,26 +299,37 @@ void TestMyPlot::contextMenus()
 void TestMyPlot::legendMenuActions_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("from");      // the legend's corner before
+    QTest::addColumn<int>("alignment"); // and after
     QTest::addColumn<QSize>("minimumSize"); // of the legend afterwards
 
     const int topLeft = int(Qt::AlignLeft | Qt::AlignTop);
-    // Moving leaves the size limits as they were.
-    QTest::newRow("top centre") << "Переместить: центр верх" << int(Qt::AlignHCenter | Qt::AlignTop) << QSize();
-    QTest::newRow("bottom right") << "Переместить: право низ" << int(Qt::AlignRight | Qt::AlignBottom) << QSize();
-    QTest::newRow("top left") << "Переместить: лево верх" << topLeft << QSize();
-    QTest::newRow("collapse") << "Свернуть" << topLeft << QSize(15, 15);
-    QTest::newRow("expand") << "Развернуть" << topLeft << QSize(0, 0);
+    const int bottomRight = int(Qt::AlignRight | Qt::AlignBottom);
+    // Each move starts from another corner; moving leaves the size limits
+    // as they were.
+    QTest::newRow("top centre") << "Переместить: центр верх" << topLeft << int(Qt::AlignHCenter | Qt::AlignTop)
+                                << QSize();
+    QTest::newRow("top right") << "Переместить: право верх" << topLeft << int(Qt::AlignRight | Qt::AlignTop)
+                               << QSize();
+    QTest::newRow("bottom left") << "Переместить: лево низ" << topLeft << int(Qt::AlignLeft | Qt::AlignBottom)
+                                 << QSize();
+    QTest::newRow("bottom right") << "Переместить: право низ" << topLeft << bottomRight << QSize();
+    QTest::newRow("top left") << "Переместить: лево верх" << bottomRight << topLeft << QSize();
+    QTest::newRow("collapse") << "Свернуть" << topLeft << topLeft << QSize(15, 15);
+    QTest::newRow("expand") << "Развернуть" << topLeft << topLeft << QSize(0, 0);
 }
 
 void TestMyPlot::legendMenuActions()
 {
     QFETCH(QString, entry);
+    QFETCH(int, from);
     QFETCH(int, alignment);
     QFETCH(QSize, minimumSize);
 
     PlotRig rig;
-    rig.plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignLeft | Qt::AlignTop);
+    rig.plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::Alignment(from));
+    // Laid out there, so that the right click finds the legend.
+    rig.plot->replot();
     emit rig.plot->customContextMenuRequested(rig.onLegend());
     QMenu *menu = rig.plot->findChild<QMenu *>();
     QVERIFY(menu);
