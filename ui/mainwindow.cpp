@@ -12,6 +12,7 @@
 #include "ui/DialogLogin.h"
 #include "ui/MainTableOdo.h"
 #include "ui/MainTableOxy.h"
+#include "ui/StatusMessageRoom.h"
 #include "ui/TimeLabel.h"
 #include "ui_mainwindow.h"
 
@@ -28,6 +29,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui_MainWindow), timeLabel(new TimeLabel)
 {
     ui->setupUi(this);
+    statusRoom = new StatusMessageRoom(statusBar());
     connect(this, &MainWindow::sendToStatusLine, this, &MainWindow::on_statusMessage);
 
     modbusConnect = new ModbusConnect(this);
@@ -163,6 +165,7 @@ void MainWindow::setUpInstrument(const QString &model, const QString &serial)
     connect(table, &MainTable::instantName, &instants, &InstantList::instantName);
     for (int i = 0; i < table->statusWidgets.size(); ++i)
         bar->insertPermanentWidget(i, table->statusWidgets.at(i), 0);
+    statusRoom->setReadings(table->statusWidgets.toList() << timeLabel);
 
     deviceModel = model;
     deviceSn = serial;

@@ -18,6 +18,7 @@ class DialogLogin;
 class DialogOptions;
 class ModbusConnect;
 class QAction;
+class StatusMessageRoom;
 class TimeLabel;
 class Ui_MainWindow;
 
@@ -89,6 +90,8 @@ private:
     DialogOptions *dialogOptions = nullptr;
     DialogLogin *dialogLogin = nullptr;
     TimeLabel *timeLabel;
+    // Keeps the status bar's message readable beside the readings.
+    StatusMessageRoom *statusRoom = nullptr;
     AccessRights accessRights;
     QVector<QAction *> channels;
 
