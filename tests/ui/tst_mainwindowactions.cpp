@@ -143,10 +143,7 @@ void TestMainWindowActions::refusedLoginKeepsRights()
     RIG_TRY(boxesTitled(rig, QStringLiteral("Ошибка запроса прав доступа!")) == 1);
     const BoxCatcher::Box box = rig.boxes.boxes.last();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    if (shortAnswer)
-        QCOMPARE(box.text, textEnd);
-    else
-        QVERIFY2(box.text.endsWith(textEnd), qPrintable(box.text));
+    QVERIFY2(shortAnswer ? box.text == textEnd : box.text.endsWith(textEnd), qPrintable(box.text));
     QCOMPARE(box.parent, dialog);
     QVERIFY(dialog->isVisible());
     rig.waitCycles(1);
