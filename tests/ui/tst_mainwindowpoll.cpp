@@ -306,7 +306,8 @@ void TestMainWindowPoll::resumesAfterServerComesBack()
     const int settled = answers;
     QTest::qWait(4 * InstantList::PollIntervalMs);
     watchdog.stop();
-    QVERIFY2(answers == settled, qPrintable(QStringLiteral("%1 requests while the link was down").arg(answers - settled)));
+    QVERIFY2(answers == settled,
+             qPrintable(QStringLiteral("%1 requests while the link was down").arg(answers - settled)));
     QVERIFY(!rig.dialog()->isVisible());
 
     QVERIFY(rig.server.listen(port));
