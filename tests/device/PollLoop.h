@@ -12,17 +12,22 @@ struct PollLoop
 {
     const int cycles;
     QStringList ends; // each onLoad's text: the load's, then each cycle's
-    QList<qint64> starts; // when each cycle sent its first live-value request
+    QList<qint64> starts; // the pacing clock's reading each cycle started at
     QElapsedTimer clock;
+    qint64 lastReading = 0;
     QObject context; // the connections go with the loop
 
     PollLoop(InstantList *list, int cycles) : cycles(cycles)
     {
         clock.start();
+        // Each start is the reading the list paced itself by, not a time taken
+        // when the request is seen: the test being put aside between the two
+        // would otherwise shorten the gap it measures.
+        list->setPollClock([this] { return lastReading = clock.elapsed(); });
         QObject::connect(list, &InstantList::sendRequest, &context, [this](QModbusRequest request, quint64 *) {
             const ModbusPelkPdu pdu(request);
             if (pdu.pelkCode == MbPelkPdu::GetZeroLevel && pdu.payload == QByteArray(1, '\0'))
-                starts << clock.elapsed();
+                starts << lastReading;
         });
         QObject::connect(list, &InstantList::onLoad, &context, [this, list](QString err) {
             ends << err;
@@ -46,7 +51,7 @@ struct PollLoop
             return QStringLiteral("%1 cycles started, %2 expected").arg(starts.size()).arg(cycles);
         for (int i = 1; i < starts.size(); ++i) {
             const qint64 gap = starts.at(i) - starts.at(i - 1);
-            if (gap < InstantList::PollIntervalMs - 5)
+            if (gap < InstantList::PollIntervalMs)
                 return QStringLiteral("cycle %1 started %2 ms after the one before").arg(i).arg(gap);
         }
         return QString();
