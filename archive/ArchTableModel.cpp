@@ -7,6 +7,9 @@
 
 #include <QColor>
 #include <QDebug>
+#include <QScopedValueRollback>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -63,6 +66,22 @@ void ArchTableModel::reinit(unsigned int timeBegin, unsigned int timeEnd, ArchTy
     idTitle = tr("Id");
     timeTitle = tr("Время");
     titled = true;
+    if (source)
+        disconnect(source, nullptr, this, nullptr);
+    source = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).driver();
+    if (source)
+        connect(source, &QObject::destroyed, this, &ArchTableModel::dropReport);
+    endResetModel();
+}
+
+void ArchTableModel::dropReport()
+{
+    beginResetModel();
+    results.clear();
+    columnKeys.clear();
+    headers.clear();
+    more = false;
+    idRangeKnown = false;
     endResetModel();
 }
 
@@ -119,18 +138,19 @@ QVariant ArchTableModel::headerData(int section, Qt::Orientation orientation, in
 
 bool ArchTableModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && more;
+    return !parent.isValid() && more && !fetching;
 }
 
 void ArchTableModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !more)
+    if (parent.isValid() || !more || fetching)
         return;
-    if (!titled) {
-        // No report asked for yet.
+    if (!titled || !source) {
+        // No report asked for yet, or its archive is gone.
         more = false;
         return;
     }
+    const QScopedValueRollback<bool> busy(fetching, true);
     switch (archType) {
     case ArchInstant:
     case ArchDay:

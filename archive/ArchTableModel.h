@@ -5,12 +5,14 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVector>
 
 class InstantList;
 class OptionsList;
+class QSqlDriver;
 class QSqlQuery;
 
 // The archive report: the records of one archive type between two device
@@ -50,9 +52,9 @@ public:
     void fetchMore(const QModelIndex &parent) override;
     bool canFetchMore(const QModelIndex &parent) const override;
 
-    // Starts a new report: two columns, no rows, more to fetch. The lists
-    // give the names of parameters and options; neither is owned, either may
-    // be null.
+    // Starts a new report on the archive in place now: two columns, no rows,
+    // more to fetch. The lists give the names of parameters and options;
+    // neither is owned, either may be null.
     void reinit(unsigned int timeBegin, unsigned int timeEnd, ArchType type, int channel, InstantList *instants,
                 OptionsList *options);
 
@@ -73,6 +75,9 @@ private:
     QVariant paramName(qint64 id) const;
     QVariant optionName(qint64 id) const;
     void stop(const QSqlQuery &failed);
+    // The archive of the report has gone: another instrument's takes the
+    // default connection, and none of its rows belongs under this report.
+    void dropReport();
 
     unsigned int timeBegin = 0;
     unsigned int timeEnd = 0;
@@ -83,6 +88,12 @@ private:
     QList<unsigned long long> columnKeys; // ascending
     QVector<AnalizResult> results;        // in id order
     bool more = true;
+    // A batch is running: the view may ask for more from its handlers of the
+    // batch's own signals, and a second batch would start after rows that
+    // the first one is about to add again.
+    bool fetching = false;
+    // The connection of the archive that the report reads.
+    QPointer<QSqlDriver> source;
     int idColumn = 0;
     int timeColumn = 1;
     int firstValueColumn = 2;

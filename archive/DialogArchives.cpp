@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QDynamicPropertyChangeEvent>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 
 #include <limits>
 
@@ -153,27 +152,14 @@ void DialogArchives::getArchiveRecs()
     const int channel = ui->comboBoxCanal->count() > 0 ? ui->comboBoxCanal->currentData().toInt() : 1;
 
     if (!model) {
+        // Set once: the model tells the view of its new rows and columns and
+        // of each new report itself, so the view keeps its place and fetches
+        // as the user scrolls.
         model = new ArchTableModel;
-        connect(model, &ArchTableModel::onColumnsCountChanging, this, &DialogArchives::modelReset);
         ui->tableView->setModel(model);
     }
     model->reinit(deviceTime(ui->dateTimeEditBegin), deviceTime(ui->dateTimeEditEnd), type, channel, instants,
                   options);
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->tableView->verticalHeader()->setDefaultSectionSize(19);
-    modelReset();
-}
-
-void DialogArchives::modelReset()
-{
-    // The view takes the model afresh; the selection models that setModel
-    // makes are the view's to drop.
-    QAbstractItemModel *shown = ui->tableView->model();
-    QItemSelectionModel *previous = ui->tableView->selectionModel();
-    ui->tableView->setModel(nullptr);
-    QItemSelectionModel *empty = ui->tableView->selectionModel();
-    ui->tableView->setModel(shown);
-    for (QItemSelectionModel *old : {previous, empty})
-        if (old && old != ui->tableView->selectionModel())
-            delete old;
 }

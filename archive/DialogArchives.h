@@ -35,7 +35,6 @@ protected:
 private slots:
     void on_pushButtonGenerate_clicked();
     void on_comboBoxArchType_currentIndexChanged(int index);
-    void modelReset();
 
 private:
     void fillChoices();

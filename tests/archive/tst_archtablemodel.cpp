@@ -79,6 +79,8 @@ private slots:
     void failedQueryEnds();
     void reinitResets();
     void modelTester();
+    void fetchInsideFetch_data();
+    void fetchInsideFetch();
 
 private:
     // Instant records first..last of `channel` in pages of 100.
@@ -467,6 +469,52 @@ void TestArchTableModel::modelTester()
     model.reinit(T0, T0 + 3000, ArchVerify, 1, nullptr, nullptr);
     fetchAll(model);
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestArchTableModel::fetchInsideFetch_data()
+{
+    // A view asks for more from its handlers of the model's signals, while
+    // the batch that sent them is still running.
+    QTest::addColumn<int>("signal");
+    QTest::newRow("columns announced") << 0;
+    QTest::newRow("columns inserted") << 1;
+    QTest::newRow("rows inserted") << 2;
+}
+
+void TestArchTableModel::fetchInsideFetch()
+{
+    QFETCH(int, signal);
+    store(1, 2100);
+    // A parameter first met in the second batch.
+    QVector<AnalizSpec> later;
+    for (qint64 id = 2101; id <= 4500; ++id)
+        later.append({id, 1, 0, {{1, 1.0}, {5, double(id)}}});
+    for (int from = 0; from < later.size(); from += 100)
+        QCOMPARE(m_base->toArch(analizPage(ArchInstant, later.mid(from, 100)), true), QString());
+
+    ArchTableModel model;
+    model.reinit(T0, T0 + 5000, ArchInstant, 1, nullptr, nullptr);
+    QObject asker;
+    const auto ask = [&model] {
+        if (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+    };
+    if (signal == 0)
+        connect(&model, &ArchTableModel::onColumnsCountChanging, &asker, ask);
+    else if (signal == 1)
+        connect(&model, &QAbstractItemModel::columnsInserted, &asker, ask);
+    else
+        connect(&model, &QAbstractItemModel::rowsInserted, &asker, ask);
+
+    const QVector<int> sizes{2000, 4000, 4500};
+    for (int i = 0; i < sizes.size(); ++i) {
+        model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), sizes.at(i));
+    }
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+    QCOMPARE(idsOf(model), range(1, 4500));
+    QCOMPARE(model.columnCount(), 5);
+    QCOMPARE(model.index(4499, 4).data().toDouble(), 4500.0);
 }
 
 QTEST_MAIN(TestArchTableModel)

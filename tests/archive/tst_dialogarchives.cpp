@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimeZone>
@@ -69,6 +70,9 @@ private slots:
     void generatingTwiceFetchesAgain();
     void noChoicesReportInstantChannel1();
     void replacedArchive();
+    void scrollingAcrossNewParameters_data();
+    void scrollingAcrossNewParameters();
+    void openReportOfReplacedArchive();
 
 private:
     DialogArchives *makeDialog();
@@ -78,7 +82,15 @@ private:
         return namedChild<T>(*m_parent, name);
     }
     ArchTableModel *report() const;
+    QTableView *view() const { return child<QTableView>("tableView"); }
     void generate();
+    // Shows the dialog with the whole device time picked and builds the
+    // report; the view fetches the first batch by itself.
+    void showReport(DialogArchives *dialog);
+    void waitLaidOut();
+    // Drags the scroll bar to the end, as the user does to see further rows;
+    // the value it was dragged to.
+    int scrollToEnd();
     // Instant records of channel 1 with ids 1, 2, ... at the given device times.
     void storeAt(const QVector<qint64> &times, qint64 firstId = 1);
 
@@ -124,6 +136,36 @@ ArchTableModel *TestDialogArchives::report() const
 void TestDialogArchives::generate()
 {
     QTest::mouseClick(child<QPushButton>("pushButtonGenerate"), Qt::LeftButton);
+}
+
+void TestDialogArchives::showReport(DialogArchives *dialog)
+{
+    child<QDateTimeEdit>("dateTimeEditBegin")->setDateTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    child<QDateTimeEdit>("dateTimeEditEnd")
+        ->setDateTime(QDateTime::fromSecsSinceEpoch(std::numeric_limits<quint32>::max(), Qt::UTC));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    generate();
+    QVERIFY(report());
+    QTRY_COMPARE_WITH_TIMEOUT(report()->rowCount(), int(ArchTableModel::BatchRows), 10000);
+}
+
+void TestDialogArchives::waitLaidOut()
+{
+    // The view lays out new rows in its own time; the bar reaches the last
+    // row once it has.
+    const QScrollBar *bar = view()->verticalScrollBar();
+    const int shown = view()->viewport()->height() / view()->verticalHeader()->defaultSectionSize() + 1;
+    QTRY_VERIFY(bar->maximum() > 0 && bar->maximum() + shown >= report()->rowCount());
+}
+
+int TestDialogArchives::scrollToEnd()
+{
+    waitLaidOut();
+    QScrollBar *bar = view()->verticalScrollBar();
+    const int end = bar->maximum();
+    bar->setValue(end);
+    return end;
 }
 
 void TestDialogArchives::storeAt(const QVector<qint64> &times, qint64 firstId)
@@ -420,6 +462,93 @@ void TestDialogArchives::replacedArchive()
     generate();
     report()->fetchMore(QModelIndex());
     QCOMPARE(idsOf(*report()), (QVector<qint64>{7}));
+}
+
+void TestDialogArchives::scrollingAcrossNewParameters_data()
+{
+    QTest::addColumn<QVector<qint64>>("firstMet"); // record that first carries parameter 5, then 7
+    QTest::newRow("in the first batch") << QVector<qint64>{1500};
+    QTest::newRow("one in the second batch") << QVector<qint64>{2101};
+    QTest::newRow("two in the second batch") << QVector<qint64>{2101, 2150};
+}
+
+void TestDialogArchives::scrollingAcrossNewParameters()
+{
+    // 4500 records of parameter 1; later ones also carry parameters that the
+    // report has no column for yet when the batch meets them.
+    QFETCH(QVector<qint64>, firstMet);
+    const QVector<qint64> newParams{5, 7};
+    for (qint64 from = 1; from <= 4500; from += 100) {
+        QVector<AnalizSpec> specs;
+        for (qint64 id = from; id < from + 100; ++id) {
+            AnalizSpec spec{id, 1, 0, {{1, double(id)}}};
+            for (int i = 0; i < firstMet.size(); ++i)
+                if (id >= firstMet.at(i))
+                    spec.params.append({newParams.at(i), -double(id)});
+            specs.append(spec);
+        }
+        QCOMPARE(m_base->toArch(analizPage(ArchInstant, specs), true), QString());
+    }
+
+    DialogArchives *dialog = makeDialog();
+    showReport(dialog);
+    const int firstEnd = scrollToEnd();
+    QCOMPARE(report()->rowCount(), 4000);
+    QCOMPARE(report()->columnCount(), 3 + firstMet.size());
+    // Laid out anew, the view stays where the user took it.
+    waitLaidOut();
+    QCOMPARE(view()->verticalScrollBar()->value(), firstEnd);
+    QVERIFY(view()->rowAt(0) > 1900);
+    scrollToEnd();
+    QCOMPARE(report()->rowCount(), 4500);
+    QVERIFY(!report()->canFetchMore(QModelIndex()));
+
+    QVector<qint64> ids;
+    for (qint64 id = 1; id <= 4500; ++id)
+        ids << id;
+    QCOMPARE(idsOf(*report()), ids);
+    QCOMPARE(report()->index(2200, 2).data().toDouble(), 2201.0);
+    QCOMPARE(report()->index(2200, 3).data().toDouble(), -2201.0);
+    QCOMPARE(report()->index(4499, 2 + firstMet.size()).data().toDouble(), -4500.0);
+}
+
+void TestDialogArchives::openReportOfReplacedArchive()
+{
+    // A report of one instrument is open with more to fetch when the main
+    // window puts another instrument's archive in place.
+    for (qint64 from = 1; from <= 2500; from += 100)
+        QCOMPARE(m_base->toArch(instantRange(from, from + 99), true), QString());
+    DialogArchives *dialog = makeDialog();
+    showReport(dialog);
+    QVERIFY(report()->canFetchMore(QModelIndex()));
+
+    m_base.reset();
+    dropDefaultConnection();
+    setIdentification(QStringLiteral("7654321"));
+    m_base = std::make_unique<BaseDev>(nullptr);
+    // The other instrument's records lie in the same period, with ids that
+    // follow on from the shown rows, and values of another range.
+    QVector<AnalizSpec> other;
+    for (qint64 id = 1; id <= 3000; ++id)
+        other.append({id, 1, 0, {{1, 1e6 + double(id)}}});
+    for (int from = 0; from < other.size(); from += 100)
+        QCOMPARE(m_base->toArch(analizPage(ArchInstant, other.mid(from, 100)), true), QString());
+
+    // However the user scrolls, no row of the other archive comes in.
+    QScrollBar *bar = view()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+    report()->fetchMore(QModelIndex());
+    for (int row = 0; row < report()->rowCount(); ++row)
+        QVERIFY2(report()->index(row, 2).data().toDouble() < 1e6, qPrintable(QString::number(row)));
+    // The report is cleared rather than left cut short, and asks for nothing.
+    QCOMPARE(report()->rowCount(), 0);
+    QVERIFY(!report()->canFetchMore(QModelIndex()));
+
+    // Built again, the report is of the archive in place.
+    generate();
+    QTRY_COMPARE_WITH_TIMEOUT(report()->rowCount(), int(ArchTableModel::BatchRows), 10000);
+    QCOMPARE(report()->index(0, 2).data().toDouble(), 1e6 + 1);
 }
 
 QTEST_MAIN(TestDialogArchives)

@@ -4,10 +4,16 @@
 #include "WindowRig.h"
 
 #include "archive/ArchDownLoader.h"
+#include "archive/ArchType.h"
+#include "archive/DialogArchives.h"
 #include "link/ModbusPelkPdu.h"
 
+#include <QDateTimeEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QThread>
 
 #include <functional>
@@ -31,6 +37,7 @@ private slots:
     void failedInstantLoadRunsAgain();
     void failedModesLoadRunsAgain();
     void modesPlaceholderIsRemovedNotDeleted();
+    void openReportOfPreviousInstrument();
 };
 
 namespace {
@@ -67,6 +74,35 @@ QList<QWidget *> statusBarOrder(QStatusBar *bar)
     }
     std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
     return shown;
+}
+
+// Stores instant records 1..count of channel 1, each at 1900000000 + id
+// with parameter 1 = base + id, in the archive file of an instrument, as if
+// downloaded in an earlier run.
+void prefillArchive(const QString &serial, qint64 count, double base)
+{
+    qApp->setProperty("DeviceSn", serial);
+    qApp->setProperty("DeviceModel", QStringLiteral("Люмо"));
+    qApp->setProperty("DeviceVersion", 7);
+    qApp->setProperty("DeviceSubVersion", 3);
+    qApp->setProperty("DeviceDate", QStringLiteral("Dec 14 2025"));
+    {
+        BaseDev archive(nullptr);
+        for (qint64 from = 1; from <= count; from += 100) {
+            MbPelkPdu::RespGetArchAnaliz page;
+            page.type = ArchInstant;
+            for (qint64 id = from; id < from + 100 && id <= count; ++id) {
+                MbPelkPdu::RespGetArchAnaliz::Record record;
+                record.id = id;
+                record.idCanal = 1;
+                record.timeRec = qint32(1900000000 + id);
+                record.params.append({1, base + double(id)});
+                page.records.append(record);
+            }
+            QCOMPARE(archive.toArch(page, true), QString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
 }
 
 } // namespace
@@ -381,6 +417,51 @@ void TestMainWindowConnect::modesPlaceholderIsRemovedNotDeleted()
     QVERIFY(placeholder);
     QVERIFY(!rig.modes()->actions().contains(placeholder.data()));
     QCOMPARE(rig.modes()->actions().first()->text(), QStringLiteral("1: Анализ"));
+}
+
+void TestMainWindowConnect::openReportOfPreviousInstrument()
+{
+    // Both instruments have records in the same period; the second one's
+    // values are a million higher.
+    WindowRig rig(QStringLiteral("Люмо"), 1234567);
+    // Identification gives the serial number in eight digits.
+    prefillArchive(QStringLiteral("01234567"), 2500, 0);
+    prefillArchive(QStringLiteral("07654321"), 3000, 1e6);
+    QVERIFY(!QTest::currentTestFailed());
+    rig.window->show();
+    rig.connectAndPoll();
+
+    rig.action("actionArchives")->trigger();
+    auto *archives = rig.window->findChild<DialogArchives *>();
+    QVERIFY(archives);
+    archives->findChild<QDateTimeEdit *>(QStringLiteral("dateTimeEditBegin"))
+        ->setDateTime(QDateTime::fromSecsSinceEpoch(1900000000, Qt::UTC));
+    archives->findChild<QDateTimeEdit *>(QStringLiteral("dateTimeEditEnd"))
+        ->setDateTime(QDateTime::fromSecsSinceEpoch(1900010000, Qt::UTC));
+    archives->findChild<QPushButton *>(QStringLiteral("pushButtonGenerate"))->click();
+    auto *view = archives->findChild<QTableView *>(QStringLiteral("tableView"));
+    QAbstractItemModel *report = view->model();
+    RIG_TRY_COMPARE(report->rowCount(), 2000);
+    QVERIFY(report->canFetchMore(QModelIndex()));
+
+    rig.sim.serial = 7654321;
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    QCOMPARE(qApp->property("DeviceSn").toString(), QStringLiteral("07654321"));
+
+    // The user scrolls on: nothing of the other instrument comes in.
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    report->fetchMore(QModelIndex());
+    rig.waitCycles(1);
+    for (int row = 0; row < report->rowCount(); ++row)
+        QVERIFY2(report->index(row, 2).data().toDouble() < 1e6, qPrintable(QString::number(row)));
+    QCOMPARE(report->rowCount(), 0);
+
+    // Built again, it is the report of the instrument connected now.
+    archives->findChild<QPushButton *>(QStringLiteral("pushButtonGenerate"))->click();
+    RIG_TRY_COMPARE(report->rowCount(), 2000);
+    QCOMPARE(report->index(0, 2).data().toDouble(), 1e6 + 1);
 }
 
 QTEST_MAIN(TestMainWindowConnect)
