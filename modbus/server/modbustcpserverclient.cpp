@@ -11,6 +11,8 @@ namespace {
 
 // A dump of the bytes ahead stops after the longest standard frame.
 constexpr int DumpLimit = 260;
+// Receive buffer kept while idle: a standard frame and then some.
+constexpr int KeptCapacity = 1024;
 
 } // namespace
 
@@ -18,6 +20,8 @@ ModbusTcpServerClient::ModbusTcpServerClient(QTcpSocket *socket, FrameHandler ha
     : QObject(socket), m_socket(socket), m_handler(std::move(handler))
 {
     m_socket->setReadBufferSize(SocketReadAhead);
+    // Kept between reads: one request at a time then costs no allocation.
+    m_buffer.reserve(KeptCapacity);
     m_nextTurn.setSingleShot(true);
     m_nextTurn.setInterval(0);
     connect(&m_nextTurn, &QTimer::timeout, this, &ModbusTcpServerClient::work);
@@ -91,7 +95,13 @@ void ModbusTcpServerClient::work()
     }
     m_working = false;
     if (m_offset == m_buffer.size()) {
-        m_buffer.clear();
+        // After a burst the memory goes back; the first bytes stay reserved.
+        if (m_buffer.capacity() > KeptCapacity) {
+            m_buffer = QByteArray();
+            m_buffer.reserve(KeptCapacity);
+        } else {
+            m_buffer.resize(0);
+        }
         m_offset = 0;
     }
 }
