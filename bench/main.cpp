@@ -1,7 +1,8 @@
 // ksilon_bench: prints one line per case. Options: --seconds S (per link
 // measure), --cases link,poll,archive,report,server,peer (which cases run; all
 // by default), --poll-seconds S (per poll measure), --archive-records N (large
-// archive), --peer-seconds S (per client of the peer case).
+// archive), --peer-seconds S (per client of the peer case), --burst-requests
+// N,N,... (burst sizes of the server case).
 #include "ArchiveBench.h"
 #include "LinkBench.h"
 #include "ReportBench.h"
@@ -11,6 +12,7 @@
 #ifdef KSILON_BENCH_PEER
 #include "PeerBench.h"
 #include "ServerBench.h"
+#include "ServerBurstBench.h"
 #endif
 
 #include <QCommandLineParser>
@@ -35,6 +37,9 @@ int main(int argc, char **argv)
     parser.addOption(archiveRecordsOption);
     QCommandLineOption peerSecondsOption("peer-seconds", "Seconds per client of the peer case.", "S", "10");
     parser.addOption(peerSecondsOption);
+    QCommandLineOption burstOption("burst-requests", "Requests of each burst of the server case, comma-separated.",
+                                   "LIST", "100000,200000,400000,800000");
+    parser.addOption(burstOption);
     // The poll case runs the simulated instrument as a child of its own.
     QCommandLineOption simulatorOption("serve-simulator");
     simulatorOption.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -134,6 +139,19 @@ int main(int argc, char **argv)
         const double ratio = r.libmodbusPerSecond > 0 ? r.oursPerSecond / r.libmodbusPerSecond : 0;
         std::printf("server: ours %.0f req/s, libmodbus %.0f req/s, ratio %.2fx, failed requests %d\n",
                     r.oursPerSecond, r.libmodbusPerSecond, ratio, r.failures);
+        std::fflush(stdout);
+        // A burst of pipelined requests from one client in one write, a
+        // second client asking one request at a time meanwhile: the burst
+        // answered whole, and the second client's longest wait.
+        std::printf("%-12s %9s %8s %12s %10s %12s %10s\n", "server burst", "requests", "MB", "ours s",
+                    "ours wait", "libmodbus s", "lib wait");
+        for (const QString &count : parser.value(burstOption).split(',', Qt::SkipEmptyParts)) {
+            const ServerBurstBench::Result b = ServerBurstBench::run(count.toInt());
+            std::printf("%-12s %9d %8.1f %12.3f %8.1fms %12.3f %8.1fms%s%s\n", "server burst", b.requests,
+                        b.megabytes, b.ours.burstSeconds, b.ours.longestWaitMs, b.libmodbus.burstSeconds,
+                        b.libmodbus.longestWaitMs, b.error.isEmpty() ? "" : "  ", qPrintable(b.error));
+            std::fflush(stdout);
+        }
 #else
         std::printf("server: not built (needs libmodbus as the outside peer)\n");
 #endif

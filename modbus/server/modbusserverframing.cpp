@@ -34,15 +34,16 @@ ModbusServerFraming::RtuFrame ModbusServerFraming::readRtuFrame(const QByteArray
     return frame;
 }
 
-ModbusServerFraming::TcpFrame ModbusServerFraming::readTcpFrame(const QByteArray &buffer)
+ModbusServerFraming::TcpFrame ModbusServerFraming::readTcpFrame(const QByteArray &buffer, int offset)
 {
     TcpFrame frame;
-    if (buffer.size() < MbapHeaderSize)
+    const int available = buffer.size() - offset;
+    if (offset < 0 || available < MbapHeaderSize)
         return frame;
-    frame.transactionId = word(buffer, 0);
-    frame.protocolId = word(buffer, 2);
-    frame.length = word(buffer, 4);
-    frame.unitId = quint8(buffer.at(6));
+    frame.transactionId = word(buffer, offset);
+    frame.protocolId = word(buffer, offset + 2);
+    frame.length = word(buffer, offset + 4);
+    frame.unitId = quint8(buffer.at(offset + 6));
 
     // The length counts the unit id and the PDU behind it.
     frame.size = 6 + frame.length;
@@ -50,10 +51,11 @@ ModbusServerFraming::TcpFrame ModbusServerFraming::readTcpFrame(const QByteArray
         frame.status = TcpFrame::NoPdu;
         return frame;
     }
-    if (buffer.size() < frame.size)
+    if (available < frame.size)
         return frame;
-    frame.request = QModbusRequest(QModbusPdu::FunctionCode(quint8(buffer.at(MbapHeaderSize))),
-                                   buffer.mid(MbapHeaderSize + 1, frame.size - MbapHeaderSize - 1));
+    const int pdu = offset + MbapHeaderSize;
+    frame.request = QModbusRequest(QModbusPdu::FunctionCode(quint8(buffer.at(pdu))),
+                                   buffer.mid(pdu + 1, frame.size - MbapHeaderSize - 1));
     frame.status = TcpFrame::Complete;
     return frame;
 }

@@ -48,7 +48,8 @@ struct TcpFrame
 
 constexpr int MbapHeaderSize = 7;
 
-// The first MBAP frame of the buffer; never reads past its length field.
-TcpFrame readTcpFrame(const QByteArray &buffer);
+// The MBAP frame that starts at offset in the buffer; never reads past its
+// length field.
+TcpFrame readTcpFrame(const QByteArray &buffer, int offset = 0);
 
 } // namespace ModbusServerFraming

@@ -124,6 +124,37 @@ QModbusResponse QModbusServerPrivate::processRequest(const QModbusPdu &pdu)
     }
 }
 
+bool QModbusServerPrivate::servesFunction(const QModbusPdu &request) const
+{
+    if (request.isException())
+        return false;
+    switch (request.functionCode()) {
+    case QModbusPdu::ReadCoils:
+    case QModbusPdu::ReadDiscreteInputs:
+    case QModbusPdu::ReadHoldingRegisters:
+    case QModbusPdu::ReadInputRegisters:
+    case QModbusPdu::WriteSingleCoil:
+    case QModbusPdu::WriteSingleRegister:
+    case QModbusPdu::ReadExceptionStatus:
+    case QModbusPdu::Diagnostics:
+    case QModbusPdu::GetCommEventCounter:
+    case QModbusPdu::GetCommEventLog:
+    case QModbusPdu::WriteMultipleCoils:
+    case QModbusPdu::WriteMultipleRegisters:
+    case QModbusPdu::ReportServerId:
+    case QModbusPdu::MaskWriteRegister:
+    case QModbusPdu::ReadWriteMultipleRegisters:
+    case QModbusPdu::ReadFifoQueue:
+        return true;
+    case QModbusPdu::EncapsulatedInterfaceTransport:
+        // Only Read Device Identification; without a MEI type the request
+        // is one of ours short of data.
+        return request.dataSize() < 1 || quint8(request.data().at(0)) == 0x0E;
+    default:
+        return false;
+    }
+}
+
 QModbusResponse QModbusServerPrivate::processReadCoilsRequest(const QModbusRequest &request)
 {
     return readTable(request, QModbusDataUnit::Coils);

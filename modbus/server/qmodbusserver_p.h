@@ -67,6 +67,11 @@ public:
     quint16 option16(int option) const;
 
     QModbusResponse processRequest(const QModbusPdu &request);
+    // Whether one of the handlers below takes the request's function (for
+    // code 43, its MEI type): true where processRequest answers by the
+    // request's data, false where it refuses the function or leaves it to
+    // processPrivateRequest.
+    bool servesFunction(const QModbusPdu &request) const;
 
     QModbusServer *q_ptr = nullptr;
     int serverAddress = 1;

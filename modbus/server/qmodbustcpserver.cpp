@@ -2,6 +2,7 @@
 
 #include "modbus/qmodbuslogging.h"
 #include "modbus/server/modbusserverframing.h"
+#include "modbus/server/modbustcpserverclient.h"
 #include "modbus/server/qmodbusserverhelpers_p.h"
 #include "modbus/server/qmodbustcpserver_p.h"
 
@@ -10,7 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <memory>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -184,95 +185,79 @@ void QModbusTcpServer::onNewConnection()
         // Answers go out in one write each; no reason to hold them back.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         d->connections.append(socket);
-        auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             qCDebug(QT_MODBUS) << "(TCP server) Client disconnected";
             d_func()->connections.removeAll(socket);
             emit modbusClientDisconnected(socket);
             socket->deleteLater();
         });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-            // Kept alive here: a handler may drop the connection meanwhile.
-            const std::shared_ptr<QByteArray> keep = buffer;
-            keep->append(socket->readAll());
-            readFrames(socket, *keep);
+        new ModbusTcpServerClient(socket, [this, socket](const ModbusServerFraming::TcpFrame &frame) {
+            return answerFrame(socket, frame);
         });
     }
 }
 
-void QModbusTcpServer::readFrames(QTcpSocket *socket, QByteArray &buffer)
+bool QModbusTcpServer::answerFrame(QTcpSocket *socket, const ModbusServerFraming::TcpFrame &frame)
 {
     auto *d = d_func();
     const QPointer<QModbusTcpServer> server(this);
     const QPointer<QTcpSocket> client(socket);
 
-    while (!buffer.isEmpty()) {
-        qCDebug(QT_MODBUS_LOW).noquote() << "(TCP server) Read buffer: 0x" + QString::fromLatin1(buffer.toHex());
-        const ModbusServerFraming::TcpFrame frame = ModbusServerFraming::readTcpFrame(buffer);
-        if (buffer.size() < ModbusServerFraming::MbapHeaderSize) {
-            qCDebug(QT_MODBUS) << "(TCP server) ADU too short. Waiting for more data.";
-            return;
-        }
-        qCDebug(QT_MODBUS_LOW).noquote().nospace()
-            << "(TCP server) Request MBPA: Transaction Id: 0x" << QString::number(frame.transactionId, 16)
-            << " Protocol Id: 0x" << QString::number(frame.protocolId, 16) << " PDU bytes: 0x"
-            << QString::number(frame.length, 16) << " Unit Id: 0x" << QString::number(frame.unitId, 16);
-        if (frame.status == ModbusServerFraming::TcpFrame::NoPdu) {
-            qCDebug(QT_MODBUS) << "(TCP server) No PDU within the frame's length, dropping" << frame.size << "bytes";
-            buffer.remove(0, frame.size);
-            continue;
-        }
-        if (frame.status == ModbusServerFraming::TcpFrame::NeedMore) {
-            qCDebug(QT_MODBUS) << "(TCP server) PDU too short. Waiting for more data";
-            return;
-        }
-        buffer.remove(0, frame.size);
-        const QModbusRequest &request = frame.request;
-        const quint8 unitId = frame.unitId;
-
-        if (unitId != serverAddress()) {
-            qCDebug(QT_MODBUS) << "(TCP server) Wrong server unit identifier address, expected" << serverAddress()
-                               << "got" << unitId;
-            continue;
-        }
-        qCDebug(QT_MODBUS) << "(TCP server) Request PDU:" << request;
-
-        QModbusResponse response;
-        const int expected = request.isException() || isSerialLineOnly(request.functionCode())
-            ? -1
-            : QModbusRequest::calculateDataSize(request);
-        if (d->option16(DeviceBusy) == 0xFFFF) {
-            d->incrementCounter(QModbusServerPrivate::ServerBusy);
-            response = exception(request, QModbusExceptionResponse::ServerDeviceBusy);
-        } else if (expected >= 0 && expected != request.dataSize()) {
-            qCDebug(QT_MODBUS) << "(TCP server) The request does not fill its frame's length.";
-            response = exception(request, QModbusExceptionResponse::IllegalDataValue);
-        } else {
-            response = processRequest(request);
-            if (!server)
-                return;
-        }
-        if (response.dataSize() > 0xFFFF - 2)
-            response = exception(request, QModbusExceptionResponse::ServerDeviceFailure);
-        qCDebug(QT_MODBUS) << "(TCP server) Response PDU:" << response;
-
-        if (!client || !client->isOpen()) {
-            qCDebug(QT_MODBUS) << "(TCP server) Requesting socket has closed.";
-            setError(tr("Requesting socket is closed"), WriteError);
-            return;
-        }
-
-        QByteArray adu;
-        adu.reserve(ModbusServerFraming::MbapHeaderSize + response.size());
-        appendWord(adu, frame.transactionId);
-        appendWord(adu, frame.protocolId);
-        appendWord(adu, quint16(response.size() + 1));
-        adu.append(char(unitId));
-        adu.append(char(response.rawFunctionCode()));
-        adu.append(response.data());
-        if (!sendNow(client, adu)) {
-            qCDebug(QT_MODBUS) << "(TCP server) Cannot write requested response to socket.";
-            setError(tr("Could not write response to client"), WriteError);
-        }
+    qCDebug(QT_MODBUS_LOW).noquote().nospace()
+        << "(TCP server) Request MBPA: Transaction Id: 0x" << QString::number(frame.transactionId, 16)
+        << " Protocol Id: 0x" << QString::number(frame.protocolId, 16) << " PDU bytes: 0x"
+        << QString::number(frame.length, 16) << " Unit Id: 0x" << QString::number(frame.unitId, 16);
+    if (frame.status == ModbusServerFraming::TcpFrame::NoPdu) {
+        qCDebug(QT_MODBUS) << "(TCP server) No PDU within the frame's length, dropping" << frame.size << "bytes";
+        return true;
     }
+    const QModbusRequest &request = frame.request;
+    const quint8 unitId = frame.unitId;
+    if (unitId != serverAddress()) {
+        qCDebug(QT_MODBUS) << "(TCP server) Wrong server unit identifier address, expected" << serverAddress()
+                           << "got" << unitId;
+        return true;
+    }
+    qCDebug(QT_MODBUS) << "(TCP server) Request PDU:" << request;
+
+    // A function this server does not serve is refused as such whatever its
+    // frame's length; only for one it serves is a frame that its data does
+    // not fill a bad value.
+    const bool served = !isSerialLineOnly(request.functionCode()) && d->servesFunction(request);
+    const int expected = served ? QModbusRequest::calculateDataSize(request) : -1;
+    QModbusResponse response;
+    if (d->option16(DeviceBusy) == 0xFFFF) {
+        d->incrementCounter(QModbusServerPrivate::ServerBusy);
+        response = exception(request, QModbusExceptionResponse::ServerDeviceBusy);
+    } else if (expected >= 0 && expected != request.dataSize()) {
+        qCDebug(QT_MODBUS) << "(TCP server) The request does not fill its frame's length.";
+        response = exception(request, QModbusExceptionResponse::IllegalDataValue);
+    } else {
+        response = processRequest(request);
+        if (!server)
+            return false;
+    }
+    if (response.dataSize() > 0xFFFF - 2)
+        response = exception(request, QModbusExceptionResponse::ServerDeviceFailure);
+    qCDebug(QT_MODBUS) << "(TCP server) Response PDU:" << response;
+
+    if (!client || !client->isOpen()) {
+        qCDebug(QT_MODBUS) << "(TCP server) Requesting socket has closed.";
+        setError(tr("Requesting socket is closed"), WriteError);
+        return false;
+    }
+
+    QByteArray adu;
+    adu.reserve(ModbusServerFraming::MbapHeaderSize + response.size());
+    appendWord(adu, frame.transactionId);
+    appendWord(adu, frame.protocolId);
+    appendWord(adu, quint16(response.size() + 1));
+    adu.append(char(unitId));
+    adu.append(char(response.rawFunctionCode()));
+    adu.append(response.data());
+    if (!sendNow(client, adu)) {
+        qCDebug(QT_MODBUS) << "(TCP server) Cannot write requested response to socket.";
+        setError(tr("Could not write response to client"), WriteError);
+    }
+    return true;
 }

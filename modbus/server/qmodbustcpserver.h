@@ -6,6 +6,10 @@
 class QModbusTcpServerPrivate;
 class QTcpSocket;
 
+namespace ModbusServerFraming {
+struct TcpFrame;
+}
+
 // Modbus TCP server: listens on one address and port, reads MBAP frames from
 // every client on its own buffer and answers each on the same connection.
 class QModbusTcpServer : public QModbusServer
@@ -36,6 +40,6 @@ private:
     void setUp();
     void onNewConnection();
     void onAcceptError();
-    // Answers every whole frame in the client's buffer.
-    void readFrames(QTcpSocket *socket, QByteArray &buffer);
+    // Answers one frame of a client; false when its socket has closed.
+    bool answerFrame(QTcpSocket *socket, const ModbusServerFraming::TcpFrame &frame);
 };

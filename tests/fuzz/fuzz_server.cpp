@@ -4,6 +4,7 @@
 #include "modbus/server/modbusserverframing.h"
 #include "modbus/server/qmodbusdeviceidentification.h"
 #include "modbus/server/qmodbusserver.h"
+#include "modbus/server/qmodbusserver_p.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,7 @@ public:
 
     QModbusResponse answer(const QModbusPdu &request)
     {
+        (void)d_func()->servesFunction(request);
         const QModbusResponse response = processRequest(request);
         (void)response.isValid();
         return response;
@@ -61,14 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rtu.status == ModbusServerFraming::RtuFrame::Complete)
         server.answer(rtu.request);
 
-    QByteArray stream = bytes;
-    for (;;) {
-        const ModbusServerFraming::TcpFrame tcp = ModbusServerFraming::readTcpFrame(stream);
+    for (int offset = 0;;) {
+        const ModbusServerFraming::TcpFrame tcp = ModbusServerFraming::readTcpFrame(bytes, offset);
         if (tcp.status == ModbusServerFraming::TcpFrame::NeedMore)
             break;
         if (tcp.status == ModbusServerFraming::TcpFrame::Complete)
             server.answer(tcp.request);
-        stream.remove(0, tcp.size);
+        offset += tcp.size;
     }
 
     (void)QModbusDeviceIdentification::fromByteArray(bytes);

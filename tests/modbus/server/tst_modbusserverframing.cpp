@@ -96,13 +96,17 @@ void TestModbusServerFraming::tcp()
     QFETCH(int, status);
     QFETCH(int, size);
     QFETCH(QByteArray, pdu);
-    const TcpFrame frame = readTcpFrame(buffer);
-    QCOMPARE(int(frame.status), status);
-    QCOMPARE(frame.size, size);
-    if (status == TcpFrame::Complete) {
-        QCOMPARE(frame.unitId, quint8(1));
-        QCOMPARE(frame.transactionId, quint16(1));
-        QCOMPARE((QByteArray(1, char(frame.request.rawFunctionCode())) + frame.request.data()).toHex(), pdu);
+    // The same frame behind bytes already taken reads the same.
+    const QByteArray taken = QByteArray::fromHex("0000000000060103");
+    for (const int offset : {0, int(taken.size())}) {
+        const TcpFrame frame = readTcpFrame(taken.left(offset) + buffer, offset);
+        QCOMPARE(int(frame.status), status);
+        QCOMPARE(frame.size, size);
+        if (status == TcpFrame::Complete) {
+            QCOMPARE(frame.unitId, quint8(1));
+            QCOMPARE(frame.transactionId, quint16(1));
+            QCOMPARE((QByteArray(1, char(frame.request.rawFunctionCode())) + frame.request.data()).toHex(), pdu);
+        }
     }
 }
 

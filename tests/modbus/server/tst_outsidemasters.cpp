@@ -1,6 +1,8 @@
 // Our servers as outside masters see them: Debian's mbpoll and a small
 // libmodbus client run as separate programs, over loopback TCP and over a
-// socat pty pair. The server runs in this event loop while they do.
+// socat pty pair. The server runs in this event loop while they do. Where
+// the protocol leaves no choice, our TCP server answers as libmodbus's own
+// server does, run alongside as a reference.
 #include "modbus/server/qmodbusdeviceidentification.h"
 #include "modbus/server/qmodbusrtuserialslave.h"
 #include "modbus/server/qmodbustcpserver.h"
@@ -8,6 +10,7 @@
 #include "tests/support/SocatPair.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -61,6 +64,8 @@ private slots:
     void mbpoll();
     void libmodbusClient_data();
     void libmodbusClient();
+    void answersAsLibmodbusServer_data();
+    void answersAsLibmodbusServer();
 
 private:
     // Opens the server of the transport, with the map and an
@@ -71,6 +76,7 @@ private:
 
     QString m_mbpoll;
     QString m_peer;
+    QString m_peerServer;
     QTemporaryDir m_dir;
     std::unique_ptr<SocatPair> m_socat;
     std::unique_ptr<QModbusServer> m_server;
@@ -85,6 +91,9 @@ void TestOutsideMasters::initTestCase()
     m_peer = QCoreApplication::applicationDirPath() + "/modbus_peer_client";
     if (!QFileInfo::exists(m_peer))
         m_peer.clear();
+    m_peerServer = QCoreApplication::applicationDirPath() + "/modbus_peer_server";
+    if (!QFileInfo::exists(m_peerServer))
+        m_peerServer.clear();
 }
 
 void TestOutsideMasters::init()
@@ -272,6 +281,66 @@ void TestOutsideMasters::libmodbusClient()
         : QStringList{"rtu", m_device, "19200", "1"};
     const QString output = run(m_peer, connection + requests);
     QCOMPARE(output.split('\n', Qt::SkipEmptyParts), answers);
+}
+
+void TestOutsideMasters::answersAsLibmodbusServer_data()
+{
+    QTest::addColumn<QByteArray>("pdu");
+    // Functions neither server serves, in frames shorter than, as long as
+    // and longer than their size rule: refused as such whatever the length.
+    QTest::newRow("65 short") << QByteArray("4105");
+    QTest::newRow("65") << QByteArray("41050001");
+    QTest::newRow("65 long") << QByteArray("41070001020304");
+    QTest::newRow("66 alone") << QByteArray("42");
+    QTest::newRow("66 long") << QByteArray("4200010203");
+    QTest::newRow("20 short") << QByteArray("14");
+    QTest::newRow("20") << QByteArray("14070600010002000a");
+    QTest::newRow("20 byte count") << QByteArray("14090600010002000a");
+    QTest::newRow("21 long") << QByteArray("150200010203");
+    QTest::newRow("43 mei 0x0d") << QByteArray("2b0d00");
+    QTest::newRow("43 mei 0x0d long") << QByteArray("2b0d0100");
+    QTest::newRow("diagnostics") << QByteArray("0800000000");
+    // A function both serve.
+    QTest::newRow("3") << QByteArray("0300050003");
+}
+
+void TestOutsideMasters::answersAsLibmodbusServer()
+{
+    QFETCH(QByteArray, pdu);
+    if (m_peerServer.isEmpty())
+        QSKIP("the libmodbus peer server was not built (libmodbus-dev missing)");
+    QVERIFY(startServer("tcp"));
+    const quint16 theirPort = freePort();
+    QProcess reference;
+    reference.start(m_peerServer, {QString::number(theirPort)});
+    QVERIFY(reference.waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor([&reference] { return reference.canReadLine(); }, 5000));
+    QCOMPARE(reference.readLine().trimmed(), QByteArray("listening"));
+
+    // Each on a connection of its own: libmodbus cuts frames by function
+    // code, so what follows a frame it does not know is lost to it.
+    const QByteArray bytes = QByteArray::fromHex(pdu);
+    QByteArray frame = QByteArray::fromHex("0005000000");
+    frame.append(char(bytes.size() + 1)).append(char(1)).append(bytes);
+    const auto ask = [&frame](quint16 port) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return QByteArray("not connected");
+        socket.write(frame);
+        const auto whole = [&socket] {
+            const QByteArray head = socket.peek(6);
+            return head.size() == 6 && socket.bytesAvailable() >= 6 + (quint8(head[4]) << 8 | quint8(head[5]));
+        };
+        if (!QTest::qWaitFor(whole, 3000))
+            return QByteArray("no answer: ") + socket.readAll().toHex();
+        return socket.readAll().toHex();
+    };
+    const QByteArray theirs = ask(theirPort);
+    const QByteArray ours = ask(m_port);
+    reference.kill();
+    reference.waitForFinished(5000);
+    QCOMPARE(ours, theirs);
 }
 
 QTEST_GUILESS_MAIN(TestOutsideMasters)

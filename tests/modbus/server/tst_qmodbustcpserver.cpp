@@ -1,15 +1,20 @@
 // The TCP server against clients played by the test on loopback sockets:
-// MBAP framing, pipelined and split frames, unit ids, observers, closing.
+// MBAP framing, pipelined and split frames, unit ids, observers, closing,
+// bursts and clients that do not read their answers.
+#include "modbus/server/modbustcpserverclient.h"
 #include "modbus/server/qmodbustcpserver.h"
 #include "modbus/server/qmodbustcpserver_p.h"
 #include "tests/support/FreePort.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -30,7 +35,69 @@ class TestTcpServer : public QModbusTcpServer
 {
 public:
     QModbusTcpServerPrivate *d() const { return d_func(); }
+
+    // Runs before every request the server answers.
+    std::function<void(const QModbusPdu &)> beforeRequest;
+
+protected:
+    QModbusResponse processRequest(const QModbusPdu &request) override
+    {
+        if (beforeRequest)
+            beforeRequest(request);
+        return QModbusTcpServer::processRequest(request);
+    }
 };
+
+// n read requests of one register at address 0, transaction ids 0, 1, ...
+QByteArray burstOf(int n)
+{
+    QByteArray frames;
+    frames.reserve(n * 12);
+    for (int i = 0; i < n; ++i)
+        frames += mbap(quint16(i), 255, "0300000001");
+    return frames;
+}
+
+// Whether answers holds the n answers to burstOf(n), in order; says where
+// it differs otherwise.
+bool burstAnswered(const QByteArray &answers, int n, QByteArray *why)
+{
+    if (answers.size() != n * 11) {
+        *why = "got " + QByteArray::number(answers.size()) + " bytes";
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (answers.mid(i * 11, 11) != mbap(quint16(i), 255, "0302000a")) {
+            *why = "answer " + QByteArray::number(i) + " is " + answers.mid(i * 11, 11).toHex();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the event loop until done() holds or ms have passed, without the
+// pauses of QTest::qWaitFor: client and server share this thread, and a
+// long transfer would crawl.
+bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The request bytes the server holds for a client and has not answered.
+qint64 heldRequestBytes(QTcpSocket *served)
+{
+    const auto *client = served->findChild<ModbusTcpServerClient *>();
+    return served->bytesAvailable() + (client ? client->bufferedBytes() : 0);
+}
 
 class Observer : public QModbusTcpConnectionObserver
 {
@@ -63,6 +130,13 @@ private slots:
     void frameTakesOnlyItsLength_data();
     void frameTakesOnlyItsLength();
     void answersBeyondTheSocketBufferStayInOrder();
+    void burstLeavesOtherClientsTheirTurn();
+    void clientThatDoesNotReadIsHeldBack();
+    void longestFrameFitsTheReceiveBound();
+    void localEventLoopInAHandlerKeepsOrder();
+    void burstClientLeavesMidBurst();
+    void serverClosedMidBurst();
+    void serverDeletedMidBurst();
     void serialLineCodesRefused_data();
     void serialLineCodesRefused();
     void busyAnswersException6();
@@ -169,8 +243,22 @@ void TestQModbusTcpServer::frameTakesOnlyItsLength_data()
     QTest::newRow("unknown code") << mbap(1, 1, "42010203") << mbap(1, 1, "c201");
     QTest::newRow("exception code") << mbap(1, 1, "8300") << mbap(1, 1, "8301");
     QTest::newRow("exception code long") << mbap(1, 1, "830000000000") << mbap(1, 1, "8301");
-    QTest::newRow("code 65 long") << mbap(1, 1, "41070001020304") << mbap(1, 1, "c103");
+    // A code the server does not serve is refused as such whatever the
+    // length of its frame; a served code whose data does not fill its frame
+    // is a bad value.
+    QTest::newRow("code 65 short") << mbap(1, 1, "4105") << mbap(1, 1, "c101");
     QTest::newRow("code 65") << mbap(1, 1, "41050001") << mbap(1, 1, "c101");
+    QTest::newRow("code 65 long") << mbap(1, 1, "41070001020304") << mbap(1, 1, "c101");
+    QTest::newRow("unknown code alone") << mbap(1, 1, "42") << mbap(1, 1, "c201");
+    QTest::newRow("read file record short") << mbap(1, 1, "14") << mbap(1, 1, "9401");
+    QTest::newRow("read file record") << mbap(1, 1, "14070600010002000a") << mbap(1, 1, "9401");
+    QTest::newRow("read file record byte count") << mbap(1, 1, "14090600010002000a") << mbap(1, 1, "9401");
+    QTest::newRow("write file record long") << mbap(1, 1, "150200010203") << mbap(1, 1, "9501");
+    QTest::newRow("mei 0x0d") << mbap(1, 1, "2b0d00") << mbap(1, 1, "ab01");
+    QTest::newRow("mei 0x0d long") << mbap(1, 1, "2b0d0100") << mbap(1, 1, "ab01");
+    QTest::newRow("mei 0x0e long") << mbap(1, 1, "2b0e010000") << mbap(1, 1, "ab03");
+    QTest::newRow("fifo long") << mbap(1, 1, "1800000000") << mbap(1, 1, "9803");
+    QTest::newRow("write registers long") << mbap(1, 1, "10000000010200010203") << mbap(1, 1, "9003");
     QTest::newRow("no pdu") << mbap(1, 1, "", 1) << QByteArray();
 }
 
@@ -220,6 +308,216 @@ void TestQModbusTcpServer::answersBeyondTheSocketBufferStayInOrder()
         const QByteArray header = answers.mid(i * answerSize, 9);
         QCOMPARE(header, mbap(quint16(i), 255, "03fa", 253));
     }
+}
+
+void TestQModbusTcpServer::burstLeavesOtherClientsTheirTurn()
+{
+    QVERIFY(open());
+    QTcpSocket *burst = connectClient();
+    QTcpSocket *other = connectClient();
+    QVERIFY(burst && other);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 2, 5000);
+
+    // The other client asks once the server has begun the burst; the server
+    // notes how much of the burst it answered before it came to that.
+    constexpr int Requests = 50000;
+    const QByteArray otherPdu = QByteArray::fromHex("00010001");
+    int burstSeen = 0;
+    int burstBeforeOther = -1;
+    QElapsedTimer asked;
+    m_server->beforeRequest = [&](const QModbusPdu &request) {
+        if (request.data() == otherPdu) {
+            burstBeforeOther = burstSeen;
+            return;
+        }
+        if (++burstSeen == 1) {
+            other->write(mbap(7, 255, "0300010001"));
+            other->flush();
+            asked.start();
+        }
+    };
+    qint64 waitedMs = -1;
+    connect(other, &QTcpSocket::readyRead, this, [&] {
+        if (waitedMs < 0 && other->bytesAvailable() >= 11)
+            waitedMs = asked.elapsed();
+    });
+    burst->write(burstOf(Requests));
+
+    QVERIFY(spinUntil([&] { return waitedMs >= 0; }, 120000));
+    QCOMPARE(other->readAll(), mbap(7, 255, "0302000b"));
+    const QString figures = QString("%1 burst requests went first, the other client waited %2 ms")
+                                .arg(burstBeforeOther)
+                                .arg(waitedMs);
+    // One turn of the burst runs to its end, and the burst's next turn may
+    // come before the other client's: a few turns at most.
+    QVERIFY2(burstBeforeOther <= 4 * ModbusTcpServerClient::FramesPerTurn, qPrintable(figures));
+    // A few turns take milliseconds even under the sanitizers on a busy
+    // machine; working this burst through before anyone else took seconds
+    // there.
+    QVERIFY2(waitedMs < 1000, qPrintable(figures));
+
+    QVERIFY(spinUntil([&] { return burst->bytesAvailable() >= Requests * 11; }, 240000));
+    QByteArray why;
+    QVERIFY2(burstAnswered(burst->readAll(), Requests, &why), why.constData());
+}
+
+void TestQModbusTcpServer::clientThatDoesNotReadIsHeldBack()
+{
+    QModbusDataUnitMap map;
+    map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 125));
+    m_server->setMap(map);
+    QVERIFY(open());
+    QTcpSocket *client = connectClient();
+    QVERIFY(client);
+    // System buffers of some size, not so small that TCP crawls once the
+    // client reads.
+    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 1, 5000);
+    const QPointer<QTcpSocket> served = m_server->d()->connections.first();
+    served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 65536);
+
+    // Read-125 requests whose answers are far more than every buffer on the
+    // way takes; the client stops reading once it holds a little.
+    constexpr int Requests = 20000;
+    constexpr int AnswerSize = 7 + 2 + 250;
+    int answered = 0;
+    m_server->beforeRequest = [&](const QModbusPdu &) { ++answered; };
+    qint64 mostQueued = 0;
+    qint64 mostHeld = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!served)
+            return;
+        mostQueued = qMax(mostQueued, served->bytesToWrite());
+        mostHeld = qMax(mostHeld, heldRequestBytes(served));
+    });
+    watch.start(1);
+    QByteArray requests;
+    for (int i = 0; i < Requests; ++i)
+        requests += mbap(quint16(i), 255, "030000007d");
+    client->setReadBufferSize(1024);
+    client->write(requests);
+
+    // The server stops taking requests: nothing more is answered for a while.
+    int before = -1;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const bool still = answered == before;
+            before = answered;
+            return still && answered > 0;
+        },
+        30000));
+    QTest::qWait(200);
+    QVERIFY(served);
+    // Checked before each request: one answer past the bound at most.
+    QVERIFY2(mostQueued <= ModbusTcpServerClient::AnswerBacklogLimit + AnswerSize,
+             qPrintable(QString("%1 answer bytes queued").arg(mostQueued)));
+    QVERIFY2(answered < Requests, "every request was answered although none was read");
+    QVERIFY2(mostHeld <= ModbusTcpServerClient::ReceiveLimit + ModbusTcpServerClient::SocketReadAhead,
+             qPrintable(QString("%1 request bytes held").arg(mostHeld)));
+
+    client->setReadBufferSize(0);
+    QVERIFY(spinUntil([&] { return client->bytesAvailable() >= Requests * AnswerSize; }, 120000));
+    const QByteArray answers = client->readAll();
+    QCOMPARE(answers.size(), Requests * AnswerSize);
+    for (int i = 0; i < Requests; ++i) {
+        const QByteArray header = answers.mid(i * AnswerSize, 9);
+        if (header != mbap(quint16(i), 255, "03fa", 253))
+            QFAIL(qPrintable(QString("answer %1 starts %2").arg(i).arg(QString(header.toHex()))));
+    }
+    QCOMPARE(answered, Requests);
+    QVERIFY(mostQueued <= ModbusTcpServerClient::AnswerBacklogLimit + AnswerSize);
+}
+
+void TestQModbusTcpServer::longestFrameFitsTheReceiveBound()
+{
+    // A length field of 0xffff: the longest frame the header can announce.
+    // Its PDU is a code with no size rule, refused as such once whole.
+    QVERIFY(open());
+    QTcpSocket *client = connectClient();
+    QVERIFY(client);
+    const QByteArray longest = mbap(1, 255, "42" + QByteArray(65533, 'a').toHex());
+    QCOMPARE(longest.size(), 6 + 0xffff);
+    QCOMPARE(exchange(client, longest + mbap(2, 255, "0300000001"), 9 + 11),
+             mbap(1, 255, "c201") + mbap(2, 255, "0302000a"));
+}
+
+void TestQModbusTcpServer::localEventLoopInAHandlerKeepsOrder()
+{
+    QVERIFY(open());
+    QTcpSocket *burst = connectClient();
+    QVERIFY(burst);
+    // A handler that waits in a local event loop while more of the burst
+    // arrives; the frames behind the one it holds wait for it.
+    constexpr int Requests = 30000;
+    int seen = 0;
+    m_server->beforeRequest = [&](const QModbusPdu &) {
+        if (++seen % 1000 == 10)
+            QTest::qWait(20);
+    };
+    burst->write(burstOf(Requests));
+    QVERIFY(spinUntil([&] { return burst->bytesAvailable() >= Requests * 11; }, 120000));
+    QByteArray why;
+    QVERIFY2(burstAnswered(burst->readAll(), Requests, &why), why.constData());
+}
+
+void TestQModbusTcpServer::burstClientLeavesMidBurst()
+{
+    QVERIFY(open());
+    QTcpSocket *burst = connectClient();
+    QTcpSocket *other = connectClient();
+    QVERIFY(burst && other);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 2, 5000);
+    QSignalSpy gone(m_server.get(), &QModbusTcpServer::modbusClientDisconnected);
+    int seen = 0;
+    m_server->beforeRequest = [&](const QModbusPdu &) {
+        if (++seen == 10)
+            burst->abort();
+    };
+    burst->write(burstOf(20000));
+    burst->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 10000);
+    // What was left of its burst finds nothing to reach.
+    QTest::qWait(50);
+    QCOMPARE(exchange(other, mbap(2, 255, "0300010001"), 11), mbap(2, 255, "0302000b"));
+}
+
+void TestQModbusTcpServer::serverClosedMidBurst()
+{
+    QVERIFY(open());
+    QTcpSocket *burst = connectClient();
+    QVERIFY(burst);
+    int seen = 0;
+    m_server->beforeRequest = [&](const QModbusPdu &) {
+        if (++seen == 10)
+            m_server->disconnectDevice();
+    };
+    burst->write(burstOf(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(burst->state(), QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(m_server->state(), QModbusDevice::UnconnectedState);
+    QTest::qWait(50);
+    QVERIFY(seen < 20000);
+    QVERIFY(m_server->d()->connections.isEmpty());
+}
+
+void TestQModbusTcpServer::serverDeletedMidBurst()
+{
+    QVERIFY(open());
+    QTcpSocket *burst = connectClient();
+    QVERIFY(burst);
+    int seen = 0;
+    QPointer<TestTcpServer> server(m_server.get());
+    m_server->beforeRequest = [&](const QModbusPdu &) {
+        if (++seen == 10) {
+            m_server->deleteLater();
+            (void)m_server.release();
+        }
+    };
+    burst->write(burstOf(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!server, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(burst->state(), QAbstractSocket::UnconnectedState, 10000);
+    // Anything still queued for the gone server must find nothing to reach.
+    QTest::qWait(50);
 }
 
 void TestQModbusTcpServer::serialLineCodesRefused_data()
