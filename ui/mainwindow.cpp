@@ -87,6 +87,9 @@ void MainWindow::on_actionConnect_triggered()
 
 void MainWindow::onConnect()
 {
+    // What an open options dialog read is the earlier connection's.
+    if (dialogOptions)
+        dialogOptions->instrumentChanged();
     if (settingUp) {
         // A message box of the set-up is open: this identification is
         // handled once the set-up is done.
@@ -215,6 +218,8 @@ void MainWindow::onNewAccessRights(AccessRights newAccessRights)
 {
     accessRights = newAccessRights;
     updateFrameAttribures();
+    if (dialogOptions)
+        dialogOptions->setWriteAllowed(accessRights.has(AccessRights::Options));
 }
 
 void MainWindow::updateFrameAttribures()
