@@ -35,6 +35,10 @@ DialogOptions::DialogOptions(InstantList *instants, ModesList *modes, OptionsLis
     // A value a box cannot hold is shown just below the form's range.
     for (QSpinBox *spin : findChildren<QSpinBox *>())
         m_formMinimum.insert(spin, spin->minimum());
+    // An entry that names a loaded value the list lacks is wider than the
+    // list's own: such a combo sizes to its contents (addRawEntry).
+    for (QComboBox *combo : rawEntryCombos())
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setMessage({});
     // Nothing to write until a load has ended.
     ui->pushButtonOk->setEnabled(false);
@@ -187,6 +191,12 @@ QString DialogOptions::answerError(const QString &err) const
     return tr("Ответ прибора не разобран: %1").arg(err);
 }
 
+QList<QComboBox *> DialogOptions::rawEntryCombos() const
+{
+    return {ui->comboBoxBaudRate0, ui->comboBoxBaudRate1, ui->comboBoxBaudRate2, ui->comboBoxBaudRate3,
+            ui->comboBoxStartRegime, ui->comboBoxLanguage, ui->comboBoxNameValue4_20};
+}
+
 QList<QSpinBox *> DialogOptions::optionSpins() const
 {
     return {ui->spinBoxAnalyzesBetweenCalibrations, ui->spinBoxAnalysisPeriod, ui->spinBoxCalibrHour,
@@ -327,6 +337,8 @@ void DialogOptions::addRawEntry(QComboBox *combo, const QString &text, const QVa
 {
     combo->addItem(tr("%1 (нет в списке)").arg(text), value);
     combo->setCurrentIndex(combo->count() - 1);
+    // The layout may squeeze a combo below its contents; not this entry.
+    combo->setMinimumWidth(combo->sizeHint().width());
 }
 
 // A number as short as it can be written and still read back the same.

@@ -144,6 +144,7 @@ private:
     QString notWrittenText(int from) const;
     void setMessage(const QStringList &parts);
     QList<QSpinBox *> optionSpins() const;
+    QList<QComboBox *> rawEntryCombos() const;
     QList<QWidget *> boundWidgets() const;
 
     // A loaded value in a widget that has no entry for it shows as itself

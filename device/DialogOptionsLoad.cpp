@@ -124,6 +124,8 @@ void DialogOptions::startLoad()
     }
     while (ui->comboBoxLanguage->count() > 2)
         ui->comboBoxLanguage->removeItem(2);
+    for (QComboBox *combo : rawEntryCombos())
+        combo->setMinimumWidth(0);
 
     send(Pending::Uarts, QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetUarts{})));
 }
