@@ -181,7 +181,6 @@ private:
     int m_loaded = 0;
     bool m_loadRan = false;
     bool m_loading = false;
-    QString m_loadError;
     // Dropped on an identification or the loss of the right: nothing of it
     // may be written.
     bool m_stale = false;

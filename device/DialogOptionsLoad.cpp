@@ -93,7 +93,6 @@ void DialogOptions::startLoad()
     m_stale = false;
     m_reloadAfterSave = false;
     m_stopSaveAfterPending = false;
-    m_loadError.clear();
     m_loaded = 0;
     m_shown.clear();
     m_saveSteps.clear();
@@ -524,7 +523,6 @@ void DialogOptions::onEndLoadOptions()
 void DialogOptions::endLoad(const QString &err)
 {
     m_loading = false;
-    m_loadError = err;
     if (err.isEmpty())
         ui->progressBar->hide();
     // A settings load that has ended meanwhile is this instrument's.
