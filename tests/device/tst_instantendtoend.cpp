@@ -29,13 +29,18 @@ void TestInstantEndToEnd::loadThenPoll()
     const int cycles = 6;
     QStringList loads;
     int archStruct = 0;
+    // Each start is the pacing clock's reading the cycle was started at: the
+    // test process put aside between that reading and the request must not
+    // shorten a gap.
     QElapsedTimer clock;
     clock.start();
+    qint64 lastReading = 0;
+    list.setPollClock([&] { return lastReading = clock.elapsed(); });
     QList<qint64> starts;
     connect(&list, &InstantList::onLoadArchStruct, this, [&] { ++archStruct; });
     connect(&list, &InstantList::sendRequest, this, [&](QModbusRequest request, quint64 *) {
         if (describeRequest(request) == "12/0")
-            starts << clock.elapsed();
+            starts << lastReading;
     });
     connect(&list, &InstantList::onLoad, this, [&](QString err) {
         loads << err;
@@ -64,7 +69,7 @@ void TestInstantEndToEnd::loadThenPoll()
 
     QCOMPARE(starts.size(), cycles);
     for (int i = 1; i < starts.size(); ++i)
-        QVERIFY2(starts.at(i) - starts.at(i - 1) >= InstantList::PollIntervalMs - 5,
+        QVERIFY2(starts.at(i) - starts.at(i - 1) >= InstantList::PollIntervalMs,
                  qPrintable(QString::number(starts.at(i) - starts.at(i - 1))));
 }
 
