@@ -154,7 +154,8 @@ void TestDialogOptionsForm::noTextClipped()
         QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
         QCoreApplication::installTranslator(&translator);
     }
-    OptionsDialogRig rig(deviceType, 2, 7);
+    // Firmware 2.7 lists no rate below 4800.
+    OptionsDialogRig rig(deviceType, unlisted ? 2 : 3, 7);
     if (unlisted) {
         rig.sim.config.uarts[0].baudCode = -3; // not offered before firmware 2.8
         rig.sim.config.uarts[1].baudCode = 1234567;
