@@ -20,6 +20,8 @@ class ModesList;
 class OptionsList;
 class SettingsList;
 class Ui_DialogOptions;
+class QComboBox;
+class QSpinBox;
 class QTableWidget;
 class QWidget;
 
@@ -28,6 +30,10 @@ class QWidget;
 // widgets, and a view of its register map. reInit() loads what the lists do
 // not hold from the instrument; Ok writes back only what the user changed,
 // and the lists take a value only once the instrument has accepted it.
+// A part whose data this load did not read takes no edit and is never
+// written; the line above the buttons says so, and why a save stopped.
+// The load chain is in DialogOptionsLoad.cpp, the save chain in
+// DialogOptionsSave.cpp.
 class DialogOptions : public QDialog
 {
     Q_OBJECT
@@ -37,8 +43,16 @@ public:
                   SettingsList *settingsList, QWidget *parent = nullptr);
     ~DialogOptions() override;
 
-    // Rebuilds the dialog from the lists and starts loading from the instrument.
+    // Rebuilds the dialog from the lists and starts loading from the
+    // instrument; while a save runs, once it has ended.
     void reInit();
+    // An instrument has been identified: what the dialog read before is
+    // dropped, and no answer to an earlier request is taken.
+    void instrumentChanged();
+    // Whether the options right is held. Without it the dialog writes
+    // nothing and drops what it read; given back while the dialog is shown
+    // with dropped data, it loads again.
+    void setWriteAllowed(bool allowed);
 
 signals:
     void sendRequest(QModbusRequest request, quint64 *pReqId);
@@ -59,48 +73,87 @@ private:
     // sent it whatever code the answer carries.
     enum class Pending { None, Uarts, AdresIP, ModbusStruct, ModbusTable, Save };
 
+    // The parts of the dialog by where their data comes from.
+    enum Part {
+        Limits = 1,
+        Settings = 2,
+        Ports = 4,
+        Address = 8,
+        Options = 16,
+        RegisterMap = 32,
+        AllParts = 63,
+    };
+
     // One request of a save chain, built when Ok is pressed.
     struct SaveStep
     {
         MbPelkPdu::RequestCode code = MbPelkPdu::NoRequest;
+        Part part = Limits;
         QModbusRequest request;
         int progress = 0;
         int status = -1; // the status the answer must carry, -1: none
         std::function<void()> onAccepted;
     };
 
+    // Load chain (DialogOptionsLoad.cpp).
+    void startLoad();
     void onGetUartsResponse(ModbusPelkPdu *pdu);
     void onGetAdresIPResponse(ModbusPelkPdu *pdu);
     void onGetModbusStructResponse(ModbusPelkPdu *pdu);
     void onGetModbusResponse(ModbusPelkPdu *pdu);
     void onLoadGeneral();
-    void disableGeneral();
     void onLoad_4_20();
     void onEndLoadOptions();
-    void setProgressBarValue(int step);
-
-    void send(Pending pending, const QModbusRequest &request);
-    // Ends the chain: the text goes to the status line and to onLoad.
-    void failChain(Pending pending, const QString &err);
-    QString answerError(const QString &err) const;
+    void endLoad(const QString &err);
     void fillLimits();
+    void fillSettings();
     void fillStartRegime();
     void fillBaudRates(quint32 ver);
     void fillModbusTable();
     void onModbusTableEdited(int row, int column);
 
-    // Save chain: each start... adds the requests of its step; a step with
-    // nothing changed adds none. False when a cell holds no valid number.
-    bool startSetLimits(QVector<SaveStep> &steps);
+    // Save chain (DialogOptionsSave.cpp): each start... adds the requests of
+    // its step; a step with nothing changed adds none. A step that cannot be
+    // written adds its reason to `refused`.
+    bool nextSaveStep(ModbusPelkPdu *pdu);
+    void startSetLimits(QVector<SaveStep> &steps, QStringList &refused);
     void startSetSettings(QVector<SaveStep> &steps);
     void startSetUarts(QVector<SaveStep> &steps);
     void startSetAdresIP(QVector<SaveStep> &steps);
-    bool startSetModbusTable(QVector<SaveStep> &steps);
-    bool startSetOptions(QVector<SaveStep> &steps);
-    // The changed bound widgets as option id -> value; false on a bad number.
+    void startSetModbusTable(QVector<SaveStep> &steps, QStringList &refused);
+    void startSetOptions(QVector<SaveStep> &steps, QStringList &refused);
+    // The edited bound widgets as option id -> value; false on a bad number.
     bool updateOptionsParams(QMap<qint64, QVariant> &changed);
     void updateOptionsParam(QMap<qint64, QVariant> &changed, QWidget *widget, const QVariant &value);
-    bool nextSaveStep(ModbusPelkPdu *pdu);
+    bool optionFromText(QWidget *edit, const QString &text, QVariant *value) const;
+    QString badNumbers() const;
+    // Ends a save chain; `notWritten` from this step on were not written.
+    void endSave(const QString &outcome, int notWrittenFrom);
+
+    // The pieces that both chains share (DialogOptions.cpp).
+    void send(Pending pending, const QModbusRequest &request);
+    void failChain(Pending pending, const QString &err);
+    QString answerError(const QString &err) const;
+    void setProgressBarValue(int step);
+    void setPartEnabled(int parts, bool enabled);
+    void dropState(const QString &why);
+    void updateOk();
+    bool canSave() const;
+    QString partName(Part part) const;
+    QString notLoadedText() const;
+    QString notWrittenText(int from) const;
+    void setMessage(const QStringList &parts);
+    QList<QSpinBox *> optionSpins() const;
+    QList<QComboBox *> rawEntryCombos() const;
+    QList<QWidget *> boundWidgets() const;
+
+    // A loaded value in a widget that has no entry for it shows as itself
+    // and stands for it, so that picking any real entry is a change.
+    void showInSpin(QSpinBox *spin, const QVariant &value);
+    void blankSpin(QSpinBox *spin);
+    QVariant spinValue(QSpinBox *spin) const;
+    void addRawEntry(QComboBox *combo, const QString &text, const QVariant &value);
+    QString numberText(const QVariant &value) const;
 
     QVariant shownValue(QWidget *widget) const;
     void remember(QWidget *widget);
@@ -124,16 +177,33 @@ private:
     int progressValue = 0;
 
     Pending m_pending = Pending::None;
-    // What this load read: ports and address are written back only then.
-    bool m_uartsLoaded = false;
-    bool m_adresIPLoaded = false;
-    bool m_tableLoaded = false;
+    // The parts whose data this load read: only they are written back.
+    int m_loaded = 0;
+    bool m_loadRan = false;
+    bool m_loading = false;
+    // Dropped on an identification or the loss of the right: nothing of it
+    // may be written.
+    bool m_stale = false;
+    QString m_dropReason;
+    bool m_writeAllowed = true;
+    // A reopening during a save loads once the save has ended.
+    bool m_reloadAfterSave = false;
+    // The right went during a save: the answer in flight is still taken,
+    // nothing more is sent.
+    bool m_stopSaveAfterPending = false;
+    // What the last save came to, kept over the load that follows it.
+    QString m_saveOutcome;
     MbPelkPdu::RespGetAdresIP m_adresIP;
+    qint64 m_contractHour = 0;
+    qint64 m_startRegimeId = 0;
     quint8 m_structPage = 0;
     quint8 m_tablePage = 0;
     // Each widget's state as the load (or an accepted write) left it:
     // compared at Ok to tell what the user edited.
     QHash<QWidget *, QVariant> m_shown;
+    // The loaded value that a spin box shows below its range.
+    QHash<QSpinBox *, QVariant> m_rawValue;
+    QHash<QSpinBox *, int> m_formMinimum;
     // The widgets that an option's edited value came from.
     QMultiMap<qint64, QWidget *> m_optionSources;
     // The limits rows as shown after the load (or an accepted write), with

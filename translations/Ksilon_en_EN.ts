@@ -714,16 +714,100 @@ new 0</translation>
         <translation>Modbus register map not loaded: the list does not end.</translation>
     </message>
     <message>
-        <source>Отмеченные значения не являются числами: ничего не записано.</source>
-        <translation>The marked values are not numbers: nothing was written.</translation>
-    </message>
-    <message>
         <source>Прибор ответил на запрос %1 вместо %2.</source>
         <translation>The instrument answered request %1 instead of %2.</translation>
     </message>
     <message>
         <source>Прибор не подтвердил запись: в ответе %1 вместо %2.</source>
         <translation>The instrument did not confirm the write: its answer names %1 instead of %2.</translation>
+    </message>
+    <message>
+        <source>Идёт запись в прибор: окно загрузится, когда она закончится.</source>
+        <translation>Writing to the instrument: the window loads again when the write has ended.</translation>
+    </message>
+    <message>
+        <source>Прибор опознан заново: данные окна прочитаны при прежнем подключении и не будут записаны.</source>
+        <translation>The instrument was identified again: the data in this window were read over the earlier connection and will not be written.</translation>
+    </message>
+    <message>
+        <source>Запись прервана, не подтверждено: %1.</source>
+        <translation>Writing interrupted, not confirmed: %1.</translation>
+    </message>
+    <message>
+        <source>Права на изменение параметров сняты: ничего не записать.</source>
+        <translation>The right to change the parameters has been withdrawn: nothing can be written.</translation>
+    </message>
+    <message>
+        <source>Получите доступ к настройкам снова, и окно загрузится заново.</source>
+        <translation>Get access to the settings again, and the window loads again.</translation>
+    </message>
+    <message>
+        <source>Запись остановлена: %1</source>
+        <translation>Writing stopped: %1</translation>
+    </message>
+    <message>
+        <source>критерии нормы</source>
+        <translation>limits</translation>
+    </message>
+    <message>
+        <source>контрактный час и режим при включении</source>
+        <translation>contract hour and power-on mode</translation>
+    </message>
+    <message>
+        <source>порты</source>
+        <translation>ports</translation>
+    </message>
+    <message>
+        <source>адрес TCP/IP</source>
+        <translation>TCP/IP address</translation>
+    </message>
+    <message>
+        <source>параметры прибора</source>
+        <translation>instrument parameters</translation>
+    </message>
+    <message>
+        <source>регистры Modbus</source>
+        <translation>Modbus registers</translation>
+    </message>
+    <message>
+        <source>Не загружено с прибора, не изменить и не записать: %1.</source>
+        <translation>Not loaded from the instrument, cannot be changed or written: %1.</translation>
+    </message>
+    <message>
+        <source>%1 (нет в списке)</source>
+        <translation>%1 (not in the list)</translation>
+    </message>
+    <message>
+        <source>код %1</source>
+        <translation>code %1</translation>
+    </message>
+    <message>
+        <source>Загрузка остановлена: %1</source>
+        <translation>Loading stopped: %1</translation>
+    </message>
+    <message>
+        <source>Отмеченные значения не являются допустимыми числами: ничего не записано.</source>
+        <translation>The marked values are not valid numbers: nothing was written.</translation>
+    </message>
+    <message>
+        <source>Запись остановлена: права на изменение параметров сняты.</source>
+        <translation>Writing stopped: the right to change the parameters has been withdrawn.</translation>
+    </message>
+    <message>
+        <source>Изменений нет: ничего не записано.</source>
+        <translation>No changes: nothing was written.</translation>
+    </message>
+    <message>
+        <source>Изменения записаны в прибор.</source>
+        <translation>The changes have been written to the instrument.</translation>
+    </message>
+    <message>
+        <source>Не записано: %1.</source>
+        <translation>Not written: %1.</translation>
+    </message>
+    <message>
+        <source>Таблица регистров Modbus не записана: её %1 записей не помещаются в %2 страниц записи.</source>
+        <translation>Modbus register map not written: its %1 entries do not fit into %2 write pages.</translation>
     </message>
 </context>
 <context>

@@ -708,15 +708,99 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Отмеченные значения не являются числами: ничего не записано.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Прибор ответил на запрос %1 вместо %2.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Прибор не подтвердил запись: в ответе %1 вместо %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Идёт запись в прибор: окно загрузится, когда она закончится.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Прибор опознан заново: данные окна прочитаны при прежнем подключении и не будут записаны.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Запись прервана, не подтверждено: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Права на изменение параметров сняты: ничего не записать.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Получите доступ к настройкам снова, и окно загрузится заново.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Запись остановлена: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>критерии нормы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>контрактный час и режим при включении</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>порты</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>адрес TCP/IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>параметры прибора</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>регистры Modbus</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не загружено с прибора, не изменить и не записать: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (нет в списке)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>код %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Загрузка остановлена: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отмеченные значения не являются допустимыми числами: ничего не записано.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Запись остановлена: права на изменение параметров сняты.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Изменений нет: ничего не записано.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Изменения записаны в прибор.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не записано: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Таблица регистров Modbus не записана: её %1 записей не помещаются в %2 страниц записи.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -89,6 +89,9 @@ void MainWindow::on_actionConnect_triggered()
 
 void MainWindow::onConnect()
 {
+    // What an open options dialog read is the earlier connection's.
+    if (dialogOptions)
+        dialogOptions->instrumentChanged();
     if (settingUp) {
         // A message box of the set-up is open: this identification is
         // handled once the set-up is done.
@@ -218,6 +221,8 @@ void MainWindow::onNewAccessRights(AccessRights newAccessRights)
 {
     accessRights = newAccessRights;
     updateFrameAttribures();
+    if (dialogOptions)
+        dialogOptions->setWriteAllowed(accessRights.has(AccessRights::Options));
 }
 
 void MainWindow::updateFrameAttribures()

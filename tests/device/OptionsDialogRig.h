@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -141,6 +142,18 @@ struct OptionsDialogRig
         return texts;
     }
 
+    // Codes of the requests sent, options requests with their group ("3:5").
+    QStringList codes() const
+    {
+        QStringList texts;
+        for (const QByteArray &data : requestBytes()) {
+            const int code = quint8(data.at(2));
+            texts << (code == MbPelkPdu::SetOptions ? QStringLiteral("3:%1").arg(quint8(data.at(3)))
+                                                    : QString::number(code));
+        }
+        return texts;
+    }
+
     QList<QByteArray> requestBytes() const
     {
         QList<QByteArray> all;
@@ -172,6 +185,8 @@ struct OptionsDialogRig
     QProgressBar *progressBar() const { return widget<QProgressBar>("progressBar"); }
     QTableWidget *limitsTable() const { return widget<QTableWidget>("tableWidgetLimits"); }
     QTableWidget *modbusTable() const { return widget<QTableWidget>("tableWidgetModbus"); }
+    // The line above the buttons where the dialog says what it refused or could not load.
+    QString message() const { return widget<QLabel>("labelMessage")->text(); }
 
     // The limits row of an instant, -1 when it is not listed.
     int limitsRow(qint64 id) const

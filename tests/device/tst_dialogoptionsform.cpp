@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTranslator>
 
@@ -47,8 +49,20 @@ QStringList clippedTexts(QWidget *page, QWidget *top)
             report(group, group->title(), need);
     }
     for (QComboBox *combo : page->findChildren<QComboBox *>()) {
-        const QSize need = combo->minimumSizeHint();
-        if (isShown(combo, top) && combo->width() < need.width())
+        if (!isShown(combo, top))
+            continue;
+        // The current entry must fit the field it is drawn in.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = combo->hasFrame();
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QSize need(qMax(combo->minimumSizeHint().width(),
+                              combo->width() - field.width()
+                                  + combo->fontMetrics().horizontalAdvance(combo->currentText())),
+                         combo->height());
+        if (combo->width() < need.width())
             report(combo, combo->currentText(), need);
     }
     for (QTabBar *bar : page->findChildren<QTabBar *>()) {
@@ -70,6 +84,8 @@ private slots:
     void manualCurrentHidesScaleEnd();
     void noTextClipped_data();
     void noTextClipped();
+    void messageLineShowsWhole_data();
+    void messageLineShowsWhole();
 };
 
 void TestDialogOptionsForm::cleanup()
@@ -113,20 +129,24 @@ void TestDialogOptionsForm::noTextClipped_data()
 {
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("deviceType");
+    QTest::addColumn<bool>("unlisted"); // values that no entry of their list stands for
 
-    QTest::newRow("odorant, Russian") << false << int(DeviceType::Lumo);
-    QTest::newRow("oxygen, Russian") << false << int(DeviceType::Kestra);
-    QTest::newRow("odorant, English") << true << int(DeviceType::Lumo);
-    QTest::newRow("oxygen, English") << true << int(DeviceType::Kestra);
+    QTest::newRow("odorant, Russian") << false << int(DeviceType::Lumo) << false;
+    QTest::newRow("oxygen, Russian") << false << int(DeviceType::Kestra) << false;
+    QTest::newRow("odorant, English") << true << int(DeviceType::Lumo) << false;
+    QTest::newRow("oxygen, English") << true << int(DeviceType::Kestra) << false;
     // The dew-point frame and the display page show only here.
-    QTest::newRow("dew point, Russian") << false << int(DeviceType::Brisa);
-    QTest::newRow("dew point, English") << true << int(DeviceType::Brisa);
+    QTest::newRow("dew point, Russian") << false << int(DeviceType::Brisa) << false;
+    QTest::newRow("dew point, English") << true << int(DeviceType::Brisa) << false;
+    QTest::newRow("unlisted values, Russian") << false << int(DeviceType::Kestra) << true;
+    QTest::newRow("unlisted values, English") << true << int(DeviceType::Kestra) << true;
 }
 
 void TestDialogOptionsForm::noTextClipped()
 {
     QFETCH(bool, english);
     QFETCH(int, deviceType);
+    QFETCH(bool, unlisted);
 
     // The dialog translates its form once, when it is built.
     QTranslator translator;
@@ -134,8 +154,20 @@ void TestDialogOptionsForm::noTextClipped()
         QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
         QCoreApplication::installTranslator(&translator);
     }
-    OptionsDialogRig rig(deviceType);
+    // Firmware 2.7 lists no rate below 4800.
+    OptionsDialogRig rig(deviceType, unlisted ? 2 : 3, 7);
+    if (unlisted) {
+        rig.sim.config.uarts[0].baudCode = -3; // not offered before firmware 2.8
+        rig.sim.config.uarts[1].baudCode = 1234567;
+        rig.sim.settings.startRegimeId = 1234567;
+        rig.setOptions({{7, 14, QStringLiteral("Параметр выхода 4-20 мА"), 2, 1234567},
+                        {7, 15, QStringLiteral("Начало шкалы 4-20 мА"), 1, 0.0},
+                        {7, 16, QStringLiteral("Конец шкалы 4-20 мА"), 1, 50.0},
+                        {5, 55, QStringLiteral("Язык"), 2, 1234567}});
+    }
     rig.loadAndOpen();
+    if (unlisted)
+        QVERIFY(rig.widget<QComboBox>("comboBoxBaudRate1")->currentText().contains(QStringLiteral("1234567")));
     QCoreApplication::removeTranslator(&translator);
     if (english)
         QCOMPARE(rig.widget<QTabWidget>("mainTabWidget")->tabText(0), QStringLiteral("General"));
@@ -167,6 +199,49 @@ void TestDialogOptionsForm::noTextClipped()
         }
     }
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+}
+
+void TestDialogOptionsForm::messageLineShowsWhole_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("Russian") << false;
+    QTest::newRow("English") << true;
+}
+
+// A load that stopped early leaves the longest message: why it stopped and
+// every part it did not read. At the dialog's own size it shows whole.
+void TestDialogOptionsForm::messageLineShowsWhole()
+{
+    QFETCH(bool, english);
+
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
+        QCoreApplication::installTranslator(&translator);
+    }
+    OptionsDialogRig rig;
+    rig.loadLists();
+    rig.settings.loadState = LoadState::Failed;
+    rig.sim.setFault(SimInstrument::Fault::Exception, 1, MbPelkPdu::GetUarts);
+    rig.create();
+    rig.open();
+    QTRY_VERIFY(rig.dialog->isVisible());
+    QCoreApplication::processEvents();
+
+    auto *line = rig.widget<QLabel>("labelMessage");
+    QVERIFY(line->isVisible());
+    QVERIFY(line->text().contains(english ? QStringLiteral("Loading stopped") : QStringLiteral("Загрузка остановлена")));
+    QVERIFY2(line->height() >= line->heightForWidth(line->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(line->height()).arg(line->heightForWidth(line->width()))));
+    QVERIFY(line->geometry().bottom() < rig.okButton()->geometry().top());
+    for (QPushButton *button : {rig.okButton(), rig.widget<QPushButton>("pushButtonCancel")})
+        QVERIFY(button->width() >= button->sizeHint().width());
+
+    const QString shots = qEnvironmentVariable("KSILON_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(rig.dialog->grab().save(QStringLiteral("%1/options-message-%2.png")
+                                            .arg(shots, english ? QStringLiteral("en") : QStringLiteral("ru"))));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(TestDialogOptionsForm)

@@ -308,6 +308,9 @@ void TestDialogOptionsLoad::failedStepStopsLoad()
     QCOMPARE(rig.statusLines.size(), 1);
     QCOMPARE(loads.size(), 1);
     QCOMPARE(loads.first().first().toString(), rig.statusLines.first());
+    // Said in the dialog too, with what could not be read.
+    QVERIFY2(rig.message().contains(rig.statusLines.first()), qPrintable(rig.message()));
+    QVERIFY2(rig.message().contains(QStringLiteral("регистры Modbus")), qPrintable(rig.message()));
     QCOMPARE(rig.modbusTable()->rowCount(), 0);
     QVERIFY(!rig.statusLines.first().isEmpty());
     QVERIFY(!rig.progressBar()->isHidden());

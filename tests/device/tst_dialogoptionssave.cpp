@@ -5,31 +5,23 @@
 #include "tests/link/PelkTestBytes.h"
 
 #include <functional>
+#include <limits>
 
 using namespace PelkTestBytes;
 using Fault = SimInstrument::Fault;
 using RigAction = std::function<void(OptionsDialogRig &)>;
 using RigCheck = std::function<bool(OptionsDialogRig &)>;
+using RigText = std::function<QString(OptionsDialogRig &)>;
 
 Q_DECLARE_METATYPE(RigAction)
 Q_DECLARE_METATYPE(RigCheck)
+Q_DECLARE_METATYPE(RigText)
 Q_DECLARE_METATYPE(SimInstrument::Fault)
 
 namespace {
 
-// Codes of the requests sent, options requests with their group ("3:5").
-QStringList codes(const OptionsDialogRig &rig)
-{
-    QStringList texts;
-    for (const QByteArray &data : rig.requestBytes()) {
-        const int code = quint8(data.at(2));
-        texts << (code == MbPelkPdu::SetOptions ? QStringLiteral("3:%1").arg(quint8(data.at(3)))
-                                                : QString::number(code));
-    }
-    return texts;
-}
-
-void setOption(OptionsDialogRig &rig, qint64 id, double value)
+// The demo's options with one value changed (and its type, 1 float, 2 integer).
+void setOption(OptionsDialogRig &rig, qint64 id, double value, int type = 0)
 {
     QVector<SimSettings::Option> options = {
         {3, 10, QStringLiteral("Анализов между градуировками"), 2, 20},
@@ -47,8 +39,11 @@ void setOption(OptionsDialogRig &rig, qint64 id, double value)
         {5, 55, QStringLiteral("Язык"), 2, 1},
     };
     for (SimSettings::Option &option : options) {
-        if (option.id == id)
+        if (option.id == id) {
             option.value = value;
+            if (type)
+                option.type = quint8(type);
+        }
     }
     rig.setOptions(options);
 }
@@ -120,6 +115,8 @@ private slots:
     void okWaitsForTheLoad();
     void oneChange_data();
     void oneChange();
+    void shownValuePickedIsWritten_data();
+    void shownValuePickedIsWritten();
     void fullChangeSetInOrder();
     void refusedStepIsSentAgain();
     void wrongStatusStopsTheChain_data();
@@ -165,6 +162,9 @@ void TestDialogOptionsSave::okWithNothingEditedSendsNothing_data()
     QTest::newRow("network slave id 255") << RigAction([](OptionsDialogRig &rig) { rig.sim.config.slaveId = 255; });
     QTest::newRow("limit beyond six digits") << RigAction([](OptionsDialogRig &rig) {
         setLimit(rig, 5, 1234.567f);
+    });
+    QTest::newRow("limit NaN") << RigAction([](OptionsDialogRig &rig) {
+        setLimit(rig, 5, std::numeric_limits<float>::quiet_NaN());
     });
     QTest::newRow("control flags 0x05") << RigAction([](OptionsDialogRig &rig) { setLimitFlags(rig, 5, 0x05); });
     QTest::newRow("control flags 0x80") << RigAction([](OptionsDialogRig &rig) { setLimitFlags(rig, 6, 0x80); });
@@ -321,6 +321,112 @@ void TestDialogOptionsSave::oneChange()
     QCOMPARE(rig.requests(), QStringList());
 }
 
+// A loaded value that no entry of its widget stands for shows as itself;
+// picking the entry that would have stood in for it is a change, written.
+void TestDialogOptionsSave::shownValuePickedIsWritten_data()
+{
+    QTest::addColumn<RigAction>("setup");
+    QTest::addColumn<RigText>("shown");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<RigAction>("pick");
+    QTest::addColumn<QByteArray>("request");
+
+    const auto comboText = [](const char *name) {
+        return RigText([name](OptionsDialogRig &rig) { return rig.widget<QComboBox>(name)->currentText(); });
+    };
+    const auto spinText = [](const char *name) {
+        return RigText([name](OptionsDialogRig &rig) { return rig.widget<QSpinBox>(name)->text(); });
+    };
+    const auto pickText = [](const char *name, const QString &text) {
+        return RigAction([name, text](OptionsDialogRig &rig) {
+            auto *combo = rig.widget<QComboBox>(name);
+            const int index = combo->findText(text, Qt::MatchContains);
+            QVERIFY(index >= 0);
+            combo->setCurrentIndex(index);
+        });
+    };
+    const auto setSpin = [](const char *name, int value) {
+        return RigAction([name, value](OptionsDialogRig &rig) { rig.widget<QSpinBox>(name)->setValue(value); });
+    };
+
+    QTest::newRow("start mode 77") << RigAction([](OptionsDialogRig &rig) { rig.sim.settings.startRegimeId = 77; })
+                                   << comboText("comboBoxStartRegime") << QStringLiteral("77")
+                                   << pickText("comboBoxStartRegime", QStringLiteral("Анализ"))
+                                   << pelk(11, u8(0) + u32(3) + i64(10) + i64(0) + i64(1));
+    QTest::newRow("baud 1200 on firmware 2.7") << RigAction([](OptionsDialogRig &rig) {
+        OptionsDialogRig::setInstrument(DeviceType::Kestra, 2, 7);
+        rig.sim.config.uarts[0].baudCode = -3;
+    }) << comboText("comboBoxBaudRate0") << QStringLiteral("1200")
+       << pickText("comboBoxBaudRate0", QStringLiteral("4800"))
+       << pelk(1, u8(1) + uartRecord(1, "COM1", QStringLiteral("RS-485 (верхний уровень)"), 0, 1));
+    QTest::newRow("unknown baud code") << RigAction([](OptionsDialogRig &rig) { rig.sim.config.uarts[1].baudCode = 9; })
+                                       << comboText("comboBoxBaudRate1") << QStringLiteral("9")
+                                       << pickText("comboBoxBaudRate1", QStringLiteral("4800"))
+                                       << pelk(1, u8(1) + uartRecord(2, "COM2", QStringLiteral("RS-232 (сервисный)"), 0, 1));
+    QTest::newRow("contract hour 30") << RigAction([](OptionsDialogRig &rig) { rig.sim.settings.contractHour = 30; })
+                                      << spinText("spinBoxContractHour") << QStringLiteral("30")
+                                      << setSpin("spinBoxContractHour", 23)
+                                      << pelk(11, u8(0) + u32(3) + i64(23) + i64(0) + i64(2));
+    QTest::newRow("port slave id 0") << RigAction([](OptionsDialogRig &rig) { rig.sim.config.uarts[0].slaveId = 0; })
+                                     << spinText("spinBoxSlaveId0") << QStringLiteral("0")
+                                     << setSpin("spinBoxSlaveId0", 1)
+                                     << pelk(1, u8(1) + uartRecord(1, "COM1", QStringLiteral("RS-485 (верхний уровень)"), 1, 1));
+    QTest::newRow("port slave id 255") << RigAction([](OptionsDialogRig &rig) { rig.sim.config.uarts[1].slaveId = 255; })
+                                       << spinText("spinBoxSlaveId1") << QStringLiteral("255")
+                                       << setSpin("spinBoxSlaveId1", 254)
+                                       << pelk(1, u8(1) + uartRecord(2, "COM2", QStringLiteral("RS-232 (сервисный)"), 5, 254));
+    QTest::newRow("option 26 = 0") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 26, 0); })
+                                   << spinText("spinBoxOutValveOffDelay") << QStringLiteral("0")
+                                   << setSpin("spinBoxOutValveOffDelay", 1)
+                                   << pelk(3, u8(5) + u8(1)
+                                                  + optionRecord(26, QStringLiteral("Задержка закрытия клапана, с"), false, 1));
+    QTest::newRow("option 10 = 5000") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 10, 5000); })
+                                      << spinText("spinBoxAnalyzesBetweenCalibrations") << QStringLiteral("5000")
+                                      << setSpin("spinBoxAnalyzesBetweenCalibrations", 1000)
+                                      << pelk(3, u8(3) + u8(1)
+                                                     + optionRecord(10, QStringLiteral("Анализов между градуировками"), false, 1000));
+    QTest::newRow("option 11 = 2.5 in a whole-number box")
+        << RigAction([](OptionsDialogRig &rig) { setOption(rig, 11, 2.5, 1); }) << spinText("spinBoxAnalysisPeriod")
+        << QStringLiteral("2.5") << setSpin("spinBoxAnalysisPeriod", 2)
+        << pelk(3, u8(3) + u8(1) + optionRecord(11, QStringLiteral("Период анализа, мин"), true, 2));
+    QTest::newRow("option 14 names no instant") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 14, 999); })
+                                                << comboText("comboBoxNameValue4_20") << QStringLiteral("999")
+                                                << pickText("comboBoxNameValue4_20", QStringLiteral("Задать ток вручную"))
+                                                << pelk(3, u8(7) + u8(1)
+                                                               + optionRecord(14, QStringLiteral("Параметр выхода 4-20 мА"), false, 0));
+    QTest::newRow("option 55 = 2") << RigAction([](OptionsDialogRig &rig) { setOption(rig, 55, 2); })
+                                   << comboText("comboBoxLanguage") << QStringLiteral("2")
+                                   << pickText("comboBoxLanguage", QStringLiteral("Русский"))
+                                   << pelk(3, u8(5) + u8(1) + optionRecord(55, QStringLiteral("Язык"), false, 1));
+    QTest::newRow("limit NaN") << RigAction([](OptionsDialogRig &rig) {
+        setLimit(rig, 5, std::numeric_limits<float>::quiet_NaN());
+    }) << RigText([](OptionsDialogRig &rig) { return limitCell(rig, 5, 2)->text(); }) << QStringLiteral("nan")
+       << RigAction([](OptionsDialogRig &rig) { limitCell(rig, 5, 2)->setText(QStringLiteral("3")); })
+       << pelk(13, u8(0) + u8(1) + i64(5) + f32(3.0f) + f32(30.0f) + u8(0x01));
+}
+
+void TestDialogOptionsSave::shownValuePickedIsWritten()
+{
+    QFETCH(RigAction, setup);
+    QFETCH(RigText, shown);
+    QFETCH(QString, raw);
+    QFETCH(RigAction, pick);
+    QFETCH(QByteArray, request);
+
+    OptionsDialogRig rig;
+    setOption(rig, 0, 0);
+    setup(rig);
+    rig.loadAndOpen();
+    QVERIFY2(shown(rig).contains(raw), qPrintable(shown(rig)));
+
+    pick(rig);
+    rig.pressOk();
+
+    QCOMPARE(rig.requestBytes().size(), 1);
+    QCOMPARE(rig.requestBytes().first().toHex(), request.toHex());
+    QVERIFY(rig.statusLines.isEmpty());
+}
+
 void TestDialogOptionsSave::fullChangeSetInOrder()
 {
     OptionsDialogRig rig;
@@ -337,7 +443,7 @@ void TestDialogOptionsSave::fullChangeSetInOrder()
 
     rig.pressOk();
 
-    QCOMPARE(codes(rig), QStringList({"13", "11", "1", "21", "8", "3:3", "3:4", "3:5"}));
+    QCOMPARE(rig.codes(), QStringList({"13", "11", "1", "21", "8", "3:3", "3:4", "3:5"}));
     QVERIFY(rig.statusLines.isEmpty());
     QVERIFY(rig.progressBar()->isHidden());
     QCOMPARE(rig.options.value(11).value.toInt(), 15);
@@ -349,7 +455,7 @@ void TestDialogOptionsSave::fullChangeSetInOrder()
 
     // The chain has ended: nothing more goes out, and a second Ok has nothing to send.
     QTest::qWait(50);
-    QCOMPARE(codes(rig).size(), 8);
+    QCOMPARE(rig.codes().size(), 8);
     rig.pressOk();
     QCOMPARE(rig.requests(), QStringList());
 }
@@ -365,7 +471,7 @@ void TestDialogOptionsSave::refusedStepIsSentAgain()
 
     rig.pressOk();
 
-    QCOMPARE(codes(rig), QStringList({"11", "1"}));
+    QCOMPARE(rig.codes(), QStringList({"11", "1"}));
     QCOMPARE(rig.statusLines.size(), 1);
     QVERIFY(rig.statusLines.first().contains(QStringLiteral("Exception")));
     QVERIFY(!rig.progressBar()->isHidden());
@@ -374,7 +480,7 @@ void TestDialogOptionsSave::refusedStepIsSentAgain()
     QCOMPARE(rig.sim.config.uarts.at(1).slaveId, quint8(1));
 
     rig.pressOk();
-    QCOMPARE(codes(rig), QStringList({"1", "3:3"}));
+    QCOMPARE(rig.codes(), QStringList({"1", "3:3"}));
     QCOMPARE(rig.statusLines.size(), 1);
     QCOMPARE(rig.sim.config.uarts.at(1).slaveId, quint8(9));
     QCOMPARE(rig.options.value(10).value.toInt(), 21);
@@ -407,13 +513,13 @@ void TestDialogOptionsSave::wrongStatusStopsTheChain()
     const QString before = snapshot(rig);
 
     rig.pressOk();
-    QCOMPARE(::codes(rig), codes);
+    QCOMPARE(rig.codes(), codes);
     QCOMPARE(rig.statusLines.size(), 1);
     QCOMPARE(snapshot(rig), before);
 
     // Not confirmed, so not saved: the next Ok tries again, and stops again.
     rig.pressOk();
-    QCOMPARE(::codes(rig), codes);
+    QCOMPARE(rig.codes(), codes);
     QCOMPARE(rig.statusLines.size(), 2);
 }
 
@@ -448,7 +554,7 @@ void TestDialogOptionsSave::malformedSaveAnswer()
 
     rig.pressOk();
 
-    QCOMPARE(::codes(rig), codes);
+    QCOMPARE(rig.codes(), codes);
     QCOMPARE(rig.statusLines.size(), 1);
     QCOMPARE(rig.settings.contractHour, code == MbPelkPdu::SetSettings ? qint64(10) : qint64(6));
     QCOMPARE(rig.options.value(11).value.toInt(), 10);
@@ -476,7 +582,7 @@ void TestDialogOptionsSave::sixtyChangedLimits()
     rig.pressOk();
 
     const QList<QByteArray> sent = rig.requestBytes();
-    QCOMPARE(codes(rig), QStringList({"13", "13"}));
+    QCOMPARE(rig.codes(), QStringList({"13", "13"}));
     QCOMPARE(quint8(sent.at(0).at(4)), quint8(58));
     QCOMPARE(quint8(sent.at(1).at(4)), quint8(2));
     QCOMPARE(sent.at(1).mid(5, 8), i64(59));
@@ -510,7 +616,7 @@ void TestDialogOptionsSave::allBoundOptionsOfOneGroup()
 
     rig.pressOk();
 
-    QCOMPARE(codes(rig), QStringList({"3:4"}));
+    QCOMPARE(rig.codes(), QStringList({"3:4"}));
     const QList<QByteArray> sent = rig.requestBytes();
     QCOMPARE(quint8(sent.at(0).at(4)), quint8(13));
     QCOMPARE(sent.at(0).size(), 5 + 13 * 73);
@@ -521,37 +627,61 @@ void TestDialogOptionsSave::allBoundOptionsOfOneGroup()
 
 void TestDialogOptionsSave::badNumbersSendNothing_data()
 {
+    QTest::addColumn<RigAction>("setup");
     QTest::addColumn<RigAction>("edit");
     QTest::addColumn<RigCheck>("marked");
 
-    QTest::newRow("limit with a decimal comma") << RigAction([](OptionsDialogRig &rig) {
+    const RigAction none = [](OptionsDialogRig &) {};
+    const RigCheck minMarked = [](OptionsDialogRig &rig) {
+        return !rig.widget<QLineEdit>("lineEditMinValue4_20")->styleSheet().isEmpty();
+    };
+    const auto typeMin = [](const char *text) {
+        return RigAction([text](OptionsDialogRig &rig) {
+            rig.widget<QLineEdit>("lineEditMinValue4_20")->setText(QString::fromLatin1(text));
+        });
+    };
+    const RigAction integerScale = [](OptionsDialogRig &rig) { setOption(rig, 15, 0, 2); };
+    QTest::newRow("integer option with a fraction") << integerScale << typeMin("2.5") << minMarked;
+    QTest::newRow("integer option beyond 32 bits") << integerScale << typeMin("3e9") << minMarked;
+    QTest::newRow("integer option of 11 digits") << integerScale << typeMin("30000000000") << minMarked;
+    // The odorant's scale start is option 12, which in group 3 is also the
+    // calibration hour: no negative hour.
+    QTest::newRow("negative where unsigned") << RigAction([](OptionsDialogRig &) {
+        OptionsDialogRig::setInstrument(DeviceType::Lumo, 3, 7);
+    }) << typeMin("-1") << minMarked;
+    QTest::newRow("float option beyond float") << none << typeMin("1e39") << minMarked;
+
+    QTest::newRow("limit with a decimal comma") << none << RigAction([](OptionsDialogRig &rig) {
         limitCell(rig, 5, 2)->setText(QStringLiteral("2,5"));
     }) << RigCheck([](OptionsDialogRig &rig) { return limitCell(rig, 5, 2)->data(Qt::BackgroundRole).isValid(); });
-    QTest::newRow("limit emptied") << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("limit emptied") << none << RigAction([](OptionsDialogRig &rig) {
         limitCell(rig, 5, 3)->setText(QString());
     }) << RigCheck([](OptionsDialogRig &rig) { return limitCell(rig, 5, 3)->data(Qt::BackgroundRole).isValid(); });
-    QTest::newRow("limit not finite") << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("limit not finite") << none << RigAction([](OptionsDialogRig &rig) {
         limitCell(rig, 5, 3)->setText(QStringLiteral("inf"));
     }) << RigCheck([](OptionsDialogRig &rig) { return limitCell(rig, 5, 3)->data(Qt::BackgroundRole).isValid(); });
-    QTest::newRow("4-20 mA scale not a number") << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("4-20 mA scale not a number") << none << RigAction([](OptionsDialogRig &rig) {
         rig.widget<QLineEdit>("lineEditMaxValue4_20")->setText(QStringLiteral("abc"));
     }) << RigCheck([](OptionsDialogRig &rig) {
         return !rig.widget<QLineEdit>("lineEditMaxValue4_20")->styleSheet().isEmpty();
     });
-    QTest::newRow("register address too large") << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("register address too large") << none << RigAction([](OptionsDialogRig &rig) {
         rig.modbusTable()->item(2, 1)->setText(QStringLiteral("70000"));
     }) << RigCheck([](OptionsDialogRig &rig) { return rig.modbusTable()->item(2, 1)->data(Qt::BackgroundRole).isValid(); });
-    QTest::newRow("two registers on one address") << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("two registers on one address") << none << RigAction([](OptionsDialogRig &rig) {
         rig.modbusTable()->item(2, 1)->setText(QStringLiteral("2"));
     }) << RigCheck([](OptionsDialogRig &rig) { return rig.modbusTable()->item(2, 1)->data(Qt::BackgroundRole).isValid(); });
 }
 
 void TestDialogOptionsSave::badNumbersSendNothing()
 {
+    QFETCH(RigAction, setup);
     QFETCH(RigAction, edit);
     QFETCH(RigCheck, marked);
 
     OptionsDialogRig rig;
+    setOption(rig, 0, 0);
+    setup(rig);
     rig.loadAndOpen();
     rig.widget<QSpinBox>("spinBoxContractHour")->setValue(4);
     edit(rig);
@@ -563,6 +693,8 @@ void TestDialogOptionsSave::badNumbersSendNothing()
     QCOMPARE(rig.statusLines.size(), 1);
     QVERIFY(marked(rig));
     QCOMPARE(snapshot(rig), before);
+    // Said where the user looks, too.
+    QVERIFY2(rig.message().contains(rig.statusLines.first()), qPrintable(rig.message()));
 }
 
 void TestDialogOptionsSave::failedAddressIsNotWritten()
@@ -579,7 +711,7 @@ void TestDialogOptionsSave::failedAddressIsNotWritten()
     rig.widget<QSpinBox>("spinBoxContractHour")->setValue(4);
     rig.pressOk();
 
-    QCOMPARE(codes(rig), QStringList({"11"}));
+    QCOMPARE(rig.codes(), QStringList({"11"}));
     QCOMPARE(rig.sim.config.setAdresIPCount, 0);
 }
 

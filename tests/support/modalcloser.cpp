@@ -29,7 +29,8 @@
 //     count=CLASS       "COUNT:<class>:<n>": widgets of that class in the program
 //     points=CLASS      "POINTS:<class>:<n>": points of the first curve of the
 //                       first plot in the shown window of class CLASS
-//     status            "STATUS:<text>" for every label in the status bar
+//     status[=TEXT]     "STATUS:<text>" for every label in the status bar
+//                       (with TEXT: once one of them contains TEXT)
 //     rows=CLASS[:OBJ]  "ROWS:<class>:<n>": rows of the first item view with
 //                       rows (or of the view named OBJ, once it has rows) in
 //                       the shown window of class CLASS
@@ -57,6 +58,7 @@
 #include <QWidget>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -208,7 +210,13 @@ private:
         if (kind == QLatin1String("status")) {
             if (!main)
                 return false;
-            for (QLabel *label : main->statusBar()->findChildren<QLabel *>())
+            const QList<QLabel *> labels = main->statusBar()->findChildren<QLabel *>();
+            const bool shown = arg.isEmpty() || std::any_of(labels.cbegin(), labels.cend(), [&arg](QLabel *label) {
+                                   return label->text().contains(arg);
+                               });
+            if (!shown)
+                return false;
+            for (QLabel *label : labels)
                 say(QStringLiteral("STATUS:") + label->text());
             return true;
         }

@@ -176,13 +176,15 @@ void TestKsilonProgram::connectsAndFillsArchive()
 void TestKsilonProgram::actionsEndToEnd()
 {
     // Each run action waits until the polls show the state that enables it,
-    // so each step proves that the one before reached the instrument.
+    // so each step proves that the one before reached the instrument; the
+    // clock step waits until the status line shows the computer's date.
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     const QStringList steps{
         "title=SN:",
         "trigger=actionGetAccess", "login=engineer:ksilon",
         "trigger=actionAuto", "trigger=actionStop", "trigger=actionRunOnce", "trigger=actionStop",
         "trigger=actionRunOnce",
-        "trigger=actionSetTime", "sleep=2500", "status",
+        "trigger=actionSetTime", "status=" + today,
         "trigger=actionCharts", "sleep=4500", "points=DialogGraphs",
         "trigger=actionOptions", "rows=DialogOptions:tableWidgetModbus",
         "trigger=actionArchives", "set=DialogArchives:dateTimeEditBegin:2000-01-01T00:00:00",
@@ -221,7 +223,6 @@ void TestKsilonProgram::actionsEndToEnd()
              (QStringList{QString::fromUtf8("BOX:Синхронизация времени прибора!|Синхронизировать время прибора со "
                                             "временем компьютера?"),
                           QString::fromUtf8("BOX:Синхронизация времени.|Синхронизация выполнена успешно")}));
-    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     QVERIFY2(!rig.lines(QStringLiteral("STATUS:") + today).isEmpty(), qPrintable(rig.lines("STATUS:").join('\n')));
 }
 

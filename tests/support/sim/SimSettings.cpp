@@ -134,7 +134,7 @@ void SimInstrument::fillDemoSettings()
         {4, 24, QStringLiteral("Продувка канала 2, с"), 2, 30},
         {4, 25, QStringLiteral("Продувка градуировки, с"), 2, 45},
         {5, 26, QStringLiteral("Задержка закрытия клапана, с"), 2, 5},
-        {7, 14, QStringLiteral("Параметр выхода 4-20 мА"), 2, 1},
+        {7, 14, QStringLiteral("Параметр выхода 4-20 мА"), 2, 2},
         {7, 15, QStringLiteral("Начало шкалы 4-20 мА"), 1, 0.0},
         {7, 16, QStringLiteral("Конец шкалы 4-20 мА"), 1, 50.0},
         {8, 40, QStringLiteral("Температура колонки, °C"), 1, 60.0},

@@ -1,0 +1,534 @@
+// The options dialog's load chain: the widgets from the lists, then ports,
+// network address, register descriptions and register map from the
+// instrument, each step sent by the answer of the one before.
+#include "DialogOptions.h"
+
+#include "device/InstantList.h"
+#include "device/ModesList.h"
+#include "device/OptionsList.h"
+#include "device/SettingsList.h"
+#include "link/MbPelkPdu.h"
+#include "ui_DialogOptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QHeaderView>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// The options bound to the widgets of the general and channel pages, which
+// bind only in these groups.
+bool isGeneralGroup(int group)
+{
+    return group == 3 || group == 4 || group == 5 || group == 7;
+}
+
+QString limitText(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+// The value as a whole number, when it is one.
+bool wholeNumber(const QVariant &value, qint64 *number)
+{
+    bool ok = false;
+    const double real = value.toDouble(&ok);
+    if (!ok || !std::isfinite(real) || real != std::floor(real) || std::fabs(real) > 9.0e15)
+        return false;
+    *number = qint64(real);
+    return true;
+}
+
+} // namespace
+
+void DialogOptions::startLoad()
+{
+    const QVariant type = qApp->property("DeviceType");
+    deviceType = type.isValid() ? type.toInt() : -1;
+    QTabWidget *tabs = ui->tabWidgetProperties;
+    const int microflowTab = tabs->indexOf(ui->tabMicroflow);
+    const int screenTab = tabs->indexOf(ui->tabScreen);
+    const int channelsTab = tabs->indexOf(ui->tabChannels);
+    bool channels = true;
+    switch (deviceType) {
+    case 0:
+        tabs->setTabVisible(microflowTab, true);
+        tabs->setTabVisible(screenTab, false);
+        channels = false;
+        ui->frame_Pleko->setVisible(false);
+        break;
+    case 2:
+        tabs->setTabVisible(microflowTab, false);
+        ui->frame_Pleko->setVisible(true);
+        break;
+    case 3:
+        tabs->setTabVisible(microflowTab, false);
+        tabs->setTabVisible(screenTab, false);
+        channels = false;
+        ui->frame_Pleko->setVisible(false);
+        break;
+    default:
+        tabs->setTabVisible(microflowTab, false);
+        tabs->setTabVisible(screenTab, false);
+        ui->frame_Pleko->setVisible(false);
+        break;
+    }
+    // By its tab: the page itself is shown and hidden by the tab widget, and
+    // showing it by hand would lay it over the current page.
+    tabs->setTabVisible(channelsTab, channels);
+
+    const quint32 ver = qApp->property("DeviceVersion").toUInt() * 65536u
+        + qApp->property("DeviceSubVersion").toUInt();
+
+    progressSteps = 10;
+    setProgressBarValue(0);
+    ui->progressBar->show();
+
+    m_loadRan = true;
+    m_loading = true;
+    m_stale = false;
+    m_reloadAfterSave = false;
+    m_stopSaveAfterPending = false;
+    m_loaded = 0;
+    m_shown.clear();
+    m_saveSteps.clear();
+    m_saveAt = -1;
+    modbusTableChanged = false;
+    modbusTable.clear();
+    modbusStruct.clear();
+    updateOk();
+    setMessage({m_saveOutcome});
+
+    // Until this load has read a part, the part takes no edit; the register
+    // map of an earlier load is not shown as this one's.
+    setPartEnabled(AllParts, false);
+    m_fillingTable = true;
+    ui->tableWidgetModbus->setRowCount(0);
+    m_fillingTable = false;
+
+    fillBaudRates(ver);
+    fillLimits();
+    m_loaded |= Limits;
+    setPartEnabled(Limits, true);
+    fillSettings();
+
+    // Bindings of an earlier load must not carry an edit to another option.
+    for (QWidget *widget : boundWidgets()) {
+        widget->setProperty("ParamId", QVariant());
+        markBad(widget, false);
+    }
+    while (ui->comboBoxLanguage->count() > 2)
+        ui->comboBoxLanguage->removeItem(2);
+    for (QComboBox *combo : rawEntryCombos())
+        combo->setMinimumWidth(0);
+
+    send(Pending::Uarts, QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetUarts{})));
+}
+
+void DialogOptions::fillBaudRates(quint32 ver)
+{
+    QComboBox *const combos[] = {ui->comboBoxBaudRate0, ui->comboBoxBaudRate1, ui->comboBoxBaudRate2,
+                                 ui->comboBoxBaudRate3};
+    for (QComboBox *combo : combos) {
+        combo->clear();
+        for (auto it = baudRates.cbegin(); it != baudRates.cend(); ++it) {
+            if (it.key() >= 0 || ver > 0x20007)
+                combo->addItem(it.value(), QVariant(it.key()));
+        }
+    }
+}
+
+void DialogOptions::fillLimits()
+{
+    QTableWidget *table = ui->tableWidgetLimits;
+    table->setRowCount(0);
+    table->hideColumn(0);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->verticalHeader()->hide();
+    m_limitRows.clear();
+    // Rows in ascending id order, whatever the number of digits.
+    for (auto it = instantList->cbegin(); it != instantList->cend(); ++it) {
+        const InstantItem &instant = it.value();
+        if (instant.limitFlags == 0)
+            continue;
+        const int row = table->rowCount();
+        table->insertRow(row);
+        auto *id = new QTableWidgetItem(QStringLiteral("%1").arg(instant.id, 5, 10, QLatin1Char('0')));
+        id->setFlags(id->flags() & ~Qt::ItemIsEditable);
+        table->setItem(row, 0, id);
+        auto *name = new QTableWidgetItem(instant.name);
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        table->setItem(row, 1, name);
+        const float limits[] = {instant.lowLimit, instant.highLimit};
+        for (int i = 0; i < 2; ++i) {
+            auto *cell = new QTableWidgetItem(limitText(limits[i]));
+            cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, 2 + i, cell);
+        }
+        auto *control = new QTableWidgetItem(QString());
+        control->setFlags((control->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        control->setTextAlignment(Qt::AlignCenter);
+        control->setCheckState(instant.limitFlags >= 2 ? Qt::Checked : Qt::Unchecked);
+        table->setItem(row, 4, control);
+
+        LimitRow shown;
+        shown.id = instant.id;
+        shown.low = table->item(row, 2)->text();
+        shown.high = table->item(row, 3)->text();
+        shown.checked = control->checkState() == Qt::Checked;
+        shown.lowLimit = instant.lowLimit;
+        shown.highLimit = instant.highLimit;
+        shown.flags = instant.limitFlags;
+        m_limitRows.append(shown);
+    }
+}
+
+// Only this instrument's settings are shown: a list whose load is still
+// running, or failed, holds none of them (or those of the one before).
+void DialogOptions::fillSettings()
+{
+    const bool loaded = settingsList->loadState == LoadState::Done;
+    if (loaded) {
+        m_contractHour = settingsList->contractHour;
+        m_startRegimeId = settingsList->startRegimeId;
+        showInSpin(ui->spinBoxContractHour, QVariant(qlonglong(m_contractHour)));
+        m_loaded |= Settings;
+    } else {
+        blankSpin(ui->spinBoxContractHour);
+    }
+    remember(ui->spinBoxContractHour);
+    fillStartRegime();
+    setPartEnabled(Settings, loaded);
+}
+
+void DialogOptions::fillStartRegime()
+{
+    QComboBox *combo = ui->comboBoxStartRegime;
+    combo->clear();
+    const bool loaded = m_loaded & Settings;
+    int current = -1;
+    if (modesList) {
+        const QList<QAction *> modes = modesList->actions();
+        for (int i = 0; i < modes.size(); ++i) {
+            const QVariant property = modes.at(i)->property("Id");
+            const qint64 id = property.isValid() ? property.toLongLong() : 0;
+            combo->addItem(modes.at(i)->text(), QVariant(qlonglong(id)));
+            if (loaded && current < 0 && id == m_startRegimeId)
+                current = i;
+        }
+    }
+    combo->setCurrentIndex(current);
+    if (loaded && current < 0)
+        addRawEntry(combo, QString::number(m_startRegimeId), QVariant(qlonglong(m_startRegimeId)));
+    remember(combo);
+}
+
+void DialogOptions::onGetUartsResponse(ModbusPelkPdu *pdu)
+{
+    MbPelkPdu::RespGetUarts answer;
+    const QString err = MbPelkPdu::fromPdu(pdu, &answer);
+    if (!err.isEmpty()) {
+        failChain(Pending::Uarts, answerError(err));
+        return;
+    }
+    uarts = answer.uarts;
+    m_loaded |= Ports;
+
+    QGroupBox *const groups[] = {ui->groupBoxPort0, ui->groupBoxPort1, ui->groupBoxPort2, ui->groupBoxPort3};
+    QComboBox *const combos[] = {ui->comboBoxBaudRate0, ui->comboBoxBaudRate1, ui->comboBoxBaudRate2,
+                                 ui->comboBoxBaudRate3};
+    QSpinBox *const spins[] = {ui->spinBoxSlaveId0, ui->spinBoxSlaveId1, ui->spinBoxSlaveId2, ui->spinBoxSlaveId3};
+    for (int i = 0; i < 4; ++i) {
+        if (i >= uarts.size()) {
+            groups[i]->hide();
+            continue;
+        }
+        const MbPelkPdu::RespGetUarts::Uart &uart = uarts.at(i);
+        groups[i]->show();
+        groups[i]->setEnabled(true);
+        groups[i]->setTitle(uart.name);
+        const bool known =
+            uart.baudCode >= INT_MIN && uart.baudCode <= INT_MAX && baudRates.contains(int(uart.baudCode));
+        const int index = known ? combos[i]->findText(baudRates.value(int(uart.baudCode))) : -1;
+        if (index >= 0)
+            combos[i]->setCurrentIndex(index);
+        else
+            addRawEntry(combos[i], known ? baudRates.value(int(uart.baudCode)) : tr("код %1").arg(uart.baudCode),
+                        QVariant(qlonglong(uart.baudCode)));
+        showInSpin(spins[i], QVariant(int(uart.slaveId)));
+        remember(combos[i]);
+        remember(spins[i]);
+    }
+    setProgressBarValue(2);
+    send(Pending::AdresIP, QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetAdresIP{})));
+}
+
+void DialogOptions::onGetAdresIPResponse(ModbusPelkPdu *pdu)
+{
+    MbPelkPdu::RespGetAdresIP answer;
+    const QString err = MbPelkPdu::fromPdu(pdu, &answer);
+    if (!err.isEmpty()) {
+        failChain(Pending::AdresIP, answerError(err));
+        return;
+    }
+    m_adresIP = answer;
+    m_loaded |= Address;
+    QSpinBox *const address[] = {ui->spinBoxIPAddress0, ui->spinBoxIPAddress1, ui->spinBoxIPAddress2,
+                                 ui->spinBoxIPAddress3};
+    QSpinBox *const mask[] = {ui->spinBoxIPMask0, ui->spinBoxIPMask1, ui->spinBoxIPMask2, ui->spinBoxIPMask3};
+    const auto show = [this](QSpinBox *spin, int value) {
+        showInSpin(spin, QVariant(value));
+        spin->setProperty("InitValue", QVariant(value));
+        remember(spin);
+    };
+    for (int i = 0; i < 4; ++i) {
+        show(address[i], int(answer.ip >> (8 * i) & 0xFF));
+        show(mask[i], int(answer.mask >> (8 * i) & 0xFF));
+    }
+    show(ui->spinBoxSlaveIdIP, answer.slaveId);
+    setPartEnabled(Address, true);
+
+    onLoadGeneral();
+
+    modbusTable.clear();
+    modbusStruct.clear();
+    setProgressBarValue(3);
+    m_structPage = 0;
+    MbPelkPdu::ReqGetModbusStruct request;
+    request.page = 0;
+    request.lastId = 0;
+    send(Pending::ModbusStruct, QModbusRequest(MbPelkPdu::toPdu(request)));
+}
+
+void DialogOptions::onLoadGeneral()
+{
+    setPartEnabled(Options, false);
+    // A list still loading, or whose load failed, holds no option of this
+    // instrument: nothing binds.
+    if (optionsList->loadState != LoadState::Done)
+        return;
+    m_loaded |= Options;
+
+    const QHash<qint64, QSpinBox *> spins = {
+        {10, ui->spinBoxAnalyzesBetweenCalibrations}, {11, ui->spinBoxAnalysisPeriod},
+        {12, ui->spinBoxCalibrHour},                  {13, ui->spinBoxCalibrPeriod},
+        {23, ui->spinBoxPurgingTimeCh1},              {24, ui->spinBoxPurgingTimeCh2},
+        {25, ui->spinBoxPurgingTimeCalibr},           {26, ui->spinBoxOutValveOffDelay},
+    };
+    for (auto it = optionsList->cbegin(); it != optionsList->cend(); ++it) {
+        const OptionsParam &option = it.value();
+        if (!isGeneralGroup(option.group))
+            continue;
+        QWidget *widget = nullptr;
+        if (QSpinBox *spin = spins.value(option.id)) {
+            showInSpin(spin, option.value);
+            widget = spin;
+        } else if (option.id == 20) {
+            const int value = option.value.toInt();
+            // Channel 3 stays as the form has it.
+            QCheckBox *const boxes[] = {ui->checkBoxChannel1, ui->checkBoxChannel2, ui->checkBoxChannel3,
+                                        ui->checkBoxChannelCalibr};
+            for (int bit = 1; bit <= 4; ++bit) {
+                boxes[bit - 1]->setChecked(value & (1 << bit));
+                remember(boxes[bit - 1]);
+            }
+            for (QCheckBox *box : {ui->checkBoxChannel1, ui->checkBoxChannel2, ui->checkBoxChannelCalibr})
+                box->setEnabled(true);
+            ui->checkBoxChannel1->setProperty("ParamId", QVariant(qlonglong(option.id)));
+            continue;
+        } else if (option.id == 55) {
+            QComboBox *language = ui->comboBoxLanguage;
+            qint64 index = -1;
+            if (wholeNumber(option.value, &index) && index >= 0 && index < language->count())
+                language->setCurrentIndex(int(index));
+            else
+                addRawEntry(language, numberText(option.value), option.value);
+            widget = language;
+        } else {
+            continue;
+        }
+        widget->setEnabled(true);
+        widget->setProperty("ParamId", QVariant(qlonglong(option.id)));
+        remember(widget);
+    }
+    onLoad_4_20();
+}
+
+void DialogOptions::onLoad_4_20()
+{
+    QTabWidget *tabs = ui->tabWidgetProperties;
+    const int tab = tabs->indexOf(ui->tab4_20);
+    if (!optionsList->contains(14)) {
+        tabs->setTabVisible(tab, false);
+        return;
+    }
+    tabs->setTabVisible(tab, true);
+
+    const qint64 scaleIds[] = {deviceType == 0 ? 12 : 15, deviceType == 0 ? 13 : 16};
+    QLineEdit *const edits[] = {ui->lineEditMinValue4_20, ui->lineEditMaxValue4_20};
+    for (int i = 0; i < 2; ++i) {
+        if (!optionsList->contains(scaleIds[i]))
+            continue;
+        edits[i]->setText(numberText(optionsList->value(scaleIds[i]).value));
+        edits[i]->setProperty("ParamId", QVariant(qlonglong(scaleIds[i])));
+        edits[i]->setEnabled(true);
+        remember(edits[i]);
+    }
+
+    QComboBox *combo = ui->comboBoxNameValue4_20;
+    const QVariant sent = optionsList->value(14).value;
+    qint64 sentId = -1;
+    const bool whole = wholeNumber(sent, &sentId);
+    combo->clear();
+    combo->addItem(tr("Задать ток вручную"), QVariant(qulonglong(0)));
+    combo->setCurrentIndex(0);
+    combo->setProperty("ParamId", QVariant(qlonglong(14)));
+    bool found = whole && sentId == 0;
+    int i = 0;
+    for (auto it = instantList->cbegin(); it != instantList->cend(); ++it, ++i) {
+        combo->addItem(it.value().name, QVariant(qulonglong(it.value().id)));
+        if (whole && !found && it.value().id == sentId) {
+            combo->setCurrentIndex(i + 1);
+            found = true;
+        }
+    }
+    if (!found)
+        addRawEntry(combo, numberText(sent), sent);
+    combo->setEnabled(true);
+    remember(combo);
+}
+
+void DialogOptions::onGetModbusStructResponse(ModbusPelkPdu *pdu)
+{
+    MbPelkPdu::RespGetModbusStruct answer;
+    const QString err = MbPelkPdu::fromPdu(pdu, &answer);
+    if (!err.isEmpty()) {
+        failChain(Pending::ModbusStruct, answerError(err));
+        return;
+    }
+    int added = 0;
+    for (const ModbusParamDescription &description : qAsConst(answer.descriptions)) {
+        if (!modbusStruct.contains(description.id))
+            ++added;
+        modbusStruct.insert(description.id, description);
+    }
+    setProgressBarValue(4);
+    if (answer.more) {
+        // A page that brings nothing new, or one past the last page number,
+        // would never end the list.
+        if (added == 0 || m_structPage == 255) {
+            failChain(Pending::ModbusStruct, tr("Описания регистров Modbus не загружены: список не кончается."));
+            return;
+        }
+        MbPelkPdu::ReqGetModbusStruct request;
+        request.page = ++m_structPage;
+        request.lastId = answer.descriptions.lastKey();
+        send(Pending::ModbusStruct, QModbusRequest(MbPelkPdu::toPdu(request)));
+        return;
+    }
+    qDebug() << "Modbus Struct loaded";
+    modbusTable.clear();
+    m_tablePage = 0;
+    MbPelkPdu::ReqGetModbusTable request;
+    request.page = 0;
+    send(Pending::ModbusTable, QModbusRequest(MbPelkPdu::toPdu(request)));
+}
+
+void DialogOptions::onGetModbusResponse(ModbusPelkPdu *pdu)
+{
+    MbPelkPdu::RespGetModbusTable answer;
+    const QString err = MbPelkPdu::fromPdu(pdu, &answer);
+    if (!err.isEmpty()) {
+        failChain(Pending::ModbusTable, answerError(err));
+        return;
+    }
+    int added = 0;
+    for (const ModbusParam &param : qAsConst(answer.params)) {
+        if (!modbusTable.contains(param.key))
+            ++added;
+        modbusTable.insert(param.key, param);
+    }
+    modbusTableChanged = false;
+    setProgressBarValue(5);
+    if (answer.more) {
+        if (added == 0 || m_tablePage == 255) {
+            failChain(Pending::ModbusTable, tr("Таблица регистров Modbus не загружена: список не кончается."));
+            return;
+        }
+        MbPelkPdu::ReqGetModbusTable request;
+        request.page = ++m_tablePage;
+        send(Pending::ModbusTable, QModbusRequest(MbPelkPdu::toPdu(request)));
+        return;
+    }
+    qDebug() << "Modbus Table loaded";
+    fillModbusTable();
+    m_loaded |= RegisterMap;
+    setPartEnabled(RegisterMap, true);
+    onEndLoadOptions();
+}
+
+void DialogOptions::fillModbusTable()
+{
+    QTableWidget *table = ui->tableWidgetModbus;
+    m_fillingTable = true;
+    table->hideColumn(0);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->verticalHeader()->hide();
+    table->setRowCount(0);
+    int row = 0;
+    for (auto it = modbusTable.cbegin(); it != modbusTable.cend(); ++it, ++row) {
+        const ModbusParam &param = it.value();
+        const ModbusParamDescription description = modbusStruct.value(param.word2);
+        const ModbusParamDescription parent = modbusStruct.value(description.value1);
+        table->insertRow(row);
+        const auto fixed = [](const QString &text) {
+            auto *item = new QTableWidgetItem(text);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            return item;
+        };
+        table->setItem(row, 0, fixed(QString::number(param.word2)));
+        auto *address = new QTableWidgetItem(QString::number(param.key));
+        address->setTextAlignment(Qt::AlignCenter);
+        // The entry that the row shows, whatever its address is edited to.
+        address->setData(Qt::UserRole, QVariant(uint(param.key)));
+        table->setItem(row, 1, address);
+        table->setItem(row, 2, fixed(parent.text1 + QLatin1Char('.') + description.text1));
+        QTableWidgetItem *size = fixed(QString::number(description.value2));
+        size->setTextAlignment(Qt::AlignCenter);
+        table->setItem(row, 3, size);
+        table->setItem(row, 4, fixed(description.text2));
+    }
+    m_fillingTable = false;
+}
+
+void DialogOptions::onModbusTableEdited(int row, int column)
+{
+    if (m_fillingTable || column != 1)
+        return;
+    modbusTableChanged = true;
+    markBadCell(ui->tableWidgetModbus, row, column, false);
+}
+
+void DialogOptions::onEndLoadOptions()
+{
+    endLoad(QString());
+}
+
+// The load has ended, read whole or stopped by `err`: what it read can be
+// edited and written, and the message line says what it could not read.
+void DialogOptions::endLoad(const QString &err)
+{
+    m_loading = false;
+    if (err.isEmpty())
+        ui->progressBar->hide();
+    // A settings load that has ended meanwhile is this instrument's.
+    if (!(m_loaded & Settings) && settingsList->loadState == LoadState::Done)
+        fillSettings();
+    setMessage({m_saveOutcome, err.isEmpty() ? QString() : tr("Загрузка остановлена: %1").arg(err),
+                notLoadedText()});
+    updateOk();
+}
