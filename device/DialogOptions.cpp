@@ -113,6 +113,7 @@ void DialogOptions::dropState(const QString &why)
     m_dropReason = why + QLatin1Char(' ')
         + tr("Получите доступ к настройкам снова, и окно загрузится заново.");
     setPartEnabled(AllParts, false);
+    blankPart(AllParts);
     if (m_saveAt < 0)
         ui->progressBar->hide();
     setMessage({m_dropReason});
@@ -236,6 +237,48 @@ void DialogOptions::setPartEnabled(int parts, bool enabled)
     }
     if (parts & RegisterMap)
         ui->tableWidgetModbus->setEnabled(enabled);
+}
+
+void DialogOptions::blankPart(int parts)
+{
+    if (parts & Limits) {
+        ui->tableWidgetLimits->setRowCount(0);
+        m_limitRows.clear();
+    }
+    if (parts & Settings) {
+        blankSpin(ui->spinBoxContractHour);
+        ui->comboBoxStartRegime->setCurrentIndex(-1);
+    }
+    if (parts & Ports) {
+        for (QComboBox *combo : {ui->comboBoxBaudRate0, ui->comboBoxBaudRate1, ui->comboBoxBaudRate2,
+                                 ui->comboBoxBaudRate3})
+            combo->setCurrentIndex(-1);
+        for (QSpinBox *spin : {ui->spinBoxSlaveId0, ui->spinBoxSlaveId1, ui->spinBoxSlaveId2, ui->spinBoxSlaveId3})
+            blankSpin(spin);
+    }
+    if (parts & Address) {
+        for (QSpinBox *spin : {ui->spinBoxIPAddress0, ui->spinBoxIPAddress1, ui->spinBoxIPAddress2,
+                               ui->spinBoxIPAddress3, ui->spinBoxIPMask0, ui->spinBoxIPMask1, ui->spinBoxIPMask2,
+                               ui->spinBoxIPMask3, ui->spinBoxSlaveIdIP})
+            blankSpin(spin);
+    }
+    if (parts & Options) {
+        for (QSpinBox *spin : optionSpins())
+            blankSpin(spin);
+        ui->comboBoxLanguage->setCurrentIndex(-1);
+        ui->comboBoxNameValue4_20->setCurrentIndex(-1);
+        ui->lineEditMinValue4_20->clear();
+        ui->lineEditMaxValue4_20->clear();
+        // Neither on nor off: the load sets them two-state again.
+        for (QCheckBox *box : {ui->checkBoxChannel1, ui->checkBoxChannel2, ui->checkBoxChannel3,
+                               ui->checkBoxChannelCalibr})
+            box->setCheckState(Qt::PartiallyChecked);
+    }
+    if (parts & RegisterMap) {
+        m_fillingTable = true;
+        ui->tableWidgetModbus->setRowCount(0);
+        m_fillingTable = false;
+    }
 }
 
 QString DialogOptions::partName(Part part) const

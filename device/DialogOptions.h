@@ -136,6 +136,9 @@ private:
     QString answerError(const QString &err) const;
     void setProgressBarValue(int step);
     void setPartEnabled(int parts, bool enabled);
+    // Empties the widgets of parts whose data is not (or no longer) this
+    // instrument's, so that no form default or earlier value stands for it.
+    void blankPart(int parts);
     void dropState(const QString &why);
     void updateOk();
     bool canSave() const;

@@ -106,11 +106,8 @@ void DialogOptions::startLoad()
     // Until this load has read a part, the part takes no edit; the register
     // map of an earlier load is not shown as this one's.
     setPartEnabled(AllParts, false);
-    m_fillingTable = true;
-    ui->tableWidgetModbus->setRowCount(0);
-    m_fillingTable = false;
-
     fillBaudRates(ver);
+    blankPart(Ports | Address | Options | RegisterMap);
     fillLimits();
     m_loaded |= Limits;
     setPartEnabled(Limits, true);
@@ -333,6 +330,7 @@ void DialogOptions::onLoadGeneral()
             QCheckBox *const boxes[] = {ui->checkBoxChannel1, ui->checkBoxChannel2, ui->checkBoxChannel3,
                                         ui->checkBoxChannelCalibr};
             for (int bit = 1; bit <= 4; ++bit) {
+                boxes[bit - 1]->setTristate(false);
                 boxes[bit - 1]->setChecked(value & (1 << bit));
                 remember(boxes[bit - 1]);
             }

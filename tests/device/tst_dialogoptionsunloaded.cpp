@@ -27,6 +27,23 @@ QWidget *anyWidget(OptionsDialogRig &rig, const QString &name)
     return rig.widget<QWidget>(name.toLatin1().constData());
 }
 
+// What a widget shows as its value, "" when it shows none: a part that did
+// not load shows nothing rather than the form's default or an earlier load.
+QString shownValue(QWidget *widget)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(widget))
+        return spin->text() == QStringLiteral("—") ? QString() : spin->text();
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->currentText();
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit->text();
+    if (auto *box = qobject_cast<QCheckBox *>(widget))
+        return box->checkState() == Qt::PartiallyChecked ? QString() : QString::number(box->checkState());
+    if (auto *table = qobject_cast<QTableWidget *>(widget))
+        return table->rowCount() == 0 ? QString() : QStringLiteral("%1 rows").arg(table->rowCount());
+    return QStringLiteral("?");
+}
+
 } // namespace
 
 class TestDialogOptionsUnloaded : public QObject
@@ -139,8 +156,11 @@ void TestDialogOptionsUnloaded::notSentIsNotWritten()
     OptionsDialogRig rig;
     setup(rig);
     QVERIFY(rig.loadEnded());
-    for (const QString &name : qAsConst(notLoaded))
+    for (const QString &name : qAsConst(notLoaded)) {
         QVERIFY2(!anyWidget(rig, name)->isEnabled(), qPrintable(name));
+        QVERIFY2(shownValue(anyWidget(rig, name)).isEmpty(),
+                 qPrintable(name + QStringLiteral(" shows ") + shownValue(anyWidget(rig, name))));
+    }
     QVERIFY2(rig.message().contains(part), qPrintable(rig.message()));
     const qint64 hour = rig.sim.settings.contractHour;
     const qint64 mode = rig.sim.settings.startRegimeId;
@@ -301,6 +321,10 @@ void TestDialogOptionsUnloaded::identifiedDuringSave()
     QCOMPARE(rig.codes(), QStringList({"11"}));
     QCOMPARE(rig.settings.contractHour, qint64(10));
     QVERIFY(!rig.okButton()->isEnabled());
+    // The earlier instrument's values are not left on show as this one's.
+    for (const char *name : {"spinBoxContractHour", "spinBoxSlaveId1", "spinBoxIPAddress0", "comboBoxBaudRate0",
+                             "spinBoxAnalysisPeriod", "tableWidgetLimits", "tableWidgetModbus"})
+        QVERIFY2(shownValue(anyWidget(rig, name)).isEmpty(), name);
     for (const char *part : {"контрактный час", "порты"})
         QVERIFY2(rig.message().contains(QString::fromUtf8(part)), qPrintable(rig.message()));
     QVERIFY(QMetaObject::invokeMethod(rig.dialog.get(), "on_pushButtonOk_clicked"));
