@@ -22,6 +22,20 @@ void settingsLoadInFlight(OptionsDialogRig &rig)
     rig.settings.load();
 }
 
+// A save of two writes is on its way, its answers held back: the contract
+// hour 10 -> 5 and port 1's address -> 9 (and whatever `more` edits).
+void startSave(OptionsDialogRig &rig, const std::function<void()> &more = {})
+{
+    rig.bus.deferred = true;
+    rig.loadAndOpen();
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(5);
+    rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
+    if (more)
+        more();
+    rig.mark();
+    QTest::mouseClick(rig.okButton(), Qt::LeftButton);
+}
+
 QWidget *anyWidget(OptionsDialogRig &rig, const QString &name)
 {
     return rig.widget<QWidget>(name.toLatin1().constData());
@@ -195,13 +209,7 @@ void TestDialogOptionsUnloaded::settingsThatLoadMeanwhileAreShown()
 void TestDialogOptionsUnloaded::reopenDuringSave()
 {
     OptionsDialogRig rig;
-    rig.bus.deferred = true;
-    rig.loadAndOpen();
-    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(5);
-    rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
-
-    rig.mark();
-    QTest::mouseClick(rig.okButton(), Qt::LeftButton);
+    startSave(rig);
     // A second Ok would start over the save in flight.
     QVERIFY(!rig.okButton()->isEnabled());
     // Before the first answer the dialog is closed and chosen again, as the
@@ -278,14 +286,7 @@ void TestDialogOptionsUnloaded::rightLostDuringLoad()
 void TestDialogOptionsUnloaded::rightLostDuringSave()
 {
     OptionsDialogRig rig;
-    rig.bus.deferred = true;
-    rig.loadAndOpen();
-    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(5);
-    rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
-    rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(15);
-
-    rig.mark();
-    QTest::mouseClick(rig.okButton(), Qt::LeftButton);
+    startSave(rig, [&rig] { rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(15); });
     rig.dialog->setWriteAllowed(false);
     QTRY_COMPARE(rig.settings.contractHour, qint64(5));
     QTest::qWait(50);
@@ -306,13 +307,7 @@ void TestDialogOptionsUnloaded::rightLostDuringSave()
 void TestDialogOptionsUnloaded::identifiedDuringSave()
 {
     OptionsDialogRig rig;
-    rig.bus.deferred = true;
-    rig.loadAndOpen();
-    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(5);
-    rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
-
-    rig.mark();
-    QTest::mouseClick(rig.okButton(), Qt::LeftButton);
+    startSave(rig);
     rig.dialog->instrumentChanged();
     QTest::qWait(50);
 

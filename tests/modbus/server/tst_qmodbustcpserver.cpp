@@ -153,6 +153,9 @@ private slots:
 private:
     bool open();
     QTcpSocket *connectClient();
+    // A client of a server holding 125 registers, the system buffers of both
+    // ends set to `bytes`; null when it did not connect.
+    QTcpSocket *connectWithSystemBuffers(int bytes);
     // Writes and waits, with the event loop running, for size bytes.
     QByteArray exchange(QTcpSocket *socket, const QByteArray &request, int size);
 
@@ -192,6 +195,24 @@ QTcpSocket *TestQModbusTcpServer::connectClient()
     if (!QTest::qWaitFor([socket] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000))
         return nullptr;
     return socket;
+}
+
+QTcpSocket *TestQModbusTcpServer::connectWithSystemBuffers(int bytes)
+{
+    QModbusDataUnitMap map;
+    map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 125));
+    m_server->setMap(map);
+    if (!open())
+        return nullptr;
+    QTcpSocket *client = connectClient();
+    if (!client)
+        return nullptr;
+    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+    const auto &served = m_server->d()->connections;
+    if (!QTest::qWaitFor([&served] { return served.size() == 1; }, 5000))
+        return nullptr;
+    served.first()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, bytes);
+    return client;
 }
 
 QByteArray TestQModbusTcpServer::exchange(QTcpSocket *socket, const QByteArray &request, int size)
@@ -277,16 +298,9 @@ void TestQModbusTcpServer::frameTakesOnlyItsLength()
 
 void TestQModbusTcpServer::answersBeyondTheSocketBufferStayInOrder()
 {
-    QModbusDataUnitMap map;
-    map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 125));
-    m_server->setMap(map);
-    QVERIFY(open());
-    QTcpSocket *client = connectClient();
-    QVERIFY(client);
     // Small system buffers on both ends.
-    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 1, 5000);
-    m_server->d()->connections.first()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    QTcpSocket *client = connectWithSystemBuffers(4096);
+    QVERIFY(client);
     // Far more answers than the system takes at once while nobody reads:
     // some go out directly, the rest through the socket's buffer.
     constexpr int Requests = 500;
@@ -363,18 +377,11 @@ void TestQModbusTcpServer::burstLeavesOtherClientsTheirTurn()
 
 void TestQModbusTcpServer::clientThatDoesNotReadIsHeldBack()
 {
-    QModbusDataUnitMap map;
-    map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 125));
-    m_server->setMap(map);
-    QVERIFY(open());
-    QTcpSocket *client = connectClient();
-    QVERIFY(client);
     // System buffers of some size, not so small that TCP crawls once the
     // client reads.
-    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 1, 5000);
+    QTcpSocket *client = connectWithSystemBuffers(65536);
+    QVERIFY(client);
     const QPointer<QTcpSocket> served = m_server->d()->connections.first();
-    served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 65536);
 
     // Read-125 requests whose answers are far more than every buffer on the
     // way takes; the client stops reading once it holds a little.
