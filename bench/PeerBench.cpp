@@ -1,4 +1,5 @@
 #include "PeerBench.h"
+#include "LibmodbusServer.h"
 #include "Median.h"
 #include "RequestLoop.h"
 
@@ -12,119 +13,17 @@
 
 #include <modbus.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int ServerAddress = 1;
 constexpr int Rounds = 7;
-
-// A libmodbus TCP server on 127.0.0.1 in a thread of its own, serving every
-// client that connects, one request after the other.
-class Server
-{
-public:
-    explicit Server(int registers)
-    {
-        m_mapping = modbus_mapping_new(0, 0, registers, 0);
-        m_context = modbus_new_tcp("127.0.0.1", 0);
-        if (!m_mapping || !m_context)
-            return;
-        for (int i = 0; i < registers; ++i)
-            m_mapping->tab_registers[i] = uint16_t(0x1100 + i);
-        m_listener = modbus_tcp_listen(m_context, 4);
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-
-    ~Server()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        for (int fd : m_clients)
-            close(fd);
-        if (m_listener >= 0)
-            close(m_listener);
-        if (m_context)
-            modbus_free(m_context);
-        if (m_mapping)
-            modbus_mapping_free(m_mapping);
-    }
-
-    quint16 port() const { return m_port; }
-    QString error() const
-    {
-        if (!m_mapping || !m_context || m_listener < 0 || m_port == 0)
-            return QStringLiteral("libmodbus server: %1").arg(QString::fromLocal8Bit(modbus_strerror(errno)));
-        return QString();
-    }
-
-private:
-    void serve()
-    {
-        std::vector<uint8_t> query(MODBUS_TCP_MAX_ADU_LENGTH);
-        while (!m_stop) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(m_listener, &set);
-            int top = m_listener;
-            for (int fd : m_clients) {
-                FD_SET(fd, &set);
-                top = std::max(top, fd);
-            }
-            timeval tv{0, 20000};
-            if (select(top + 1, &set, nullptr, nullptr, &tv) <= 0)
-                continue;
-            if (FD_ISSET(m_listener, &set)) {
-                int listener = m_listener;
-                const int fd = modbus_tcp_accept(m_context, &listener);
-                if (fd >= 0)
-                    m_clients.push_back(fd);
-            }
-            for (auto it = m_clients.begin(); it != m_clients.end();) {
-                if (!FD_ISSET(*it, &set)) {
-                    ++it;
-                    continue;
-                }
-                modbus_set_socket(m_context, *it);
-                const int length = modbus_receive(m_context, query.data());
-                if (length > 0)
-                    modbus_reply(m_context, query.data(), length, m_mapping);
-                if (length < 0) {
-                    close(*it);
-                    it = m_clients.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-    }
-
-    modbus_mapping_t *m_mapping = nullptr;
-    modbus_t *m_context = nullptr;
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::vector<int> m_clients;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // Processor time (user and system) of the calling thread, in microseconds.
 double threadCpuMicroseconds()
@@ -203,7 +102,7 @@ PeerBench::Result PeerBench::run(int registers, double seconds)
 {
     Result result;
     result.registers = registers;
-    Server server(registers);
+    LibmodbusServer server(registers);
     result.error = server.error();
     if (!result.error.isEmpty())
         return result;

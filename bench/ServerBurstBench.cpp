@@ -1,4 +1,5 @@
 #include "ServerBurstBench.h"
+#include "LibmodbusServer.h"
 
 #include "modbus/server/qmodbustcpserver.h"
 
@@ -12,7 +13,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -188,72 +188,13 @@ ServerBurstBench::Side againstOurs(int requests)
     return side;
 }
 
-// libmodbus's server the way its own many-clients example serves: select
-// over the listening socket and every client, one request per readable
-// client and turn.
+// libmodbus's server the way its own many-clients example serves.
 ServerBurstBench::Side againstLibmodbus(int requests)
 {
-    const quint16 port = freePort();
-    modbus_t *ctx = modbus_new_tcp("127.0.0.1", port);
-    modbus_mapping_t *mapping = modbus_mapping_new(0, 0, 10, 0);
-    if (!ctx || !mapping)
+    const LibmodbusServer server(10);
+    if (!server.error().isEmpty())
         return {};
-    int listener = modbus_tcp_listen(ctx, 2);
-    if (listener == -1) {
-        modbus_mapping_free(mapping);
-        modbus_free(ctx);
-        return {};
-    }
-    std::atomic<bool> stop{false};
-    std::thread server([&] {
-        std::vector<int> clients;
-        uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
-        while (!stop) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(listener, &readable);
-            int highest = listener;
-            for (int fd : clients) {
-                FD_SET(fd, &readable);
-                highest = std::max(highest, fd);
-            }
-            timeval tick{0, 100000};
-            if (::select(highest + 1, &readable, nullptr, nullptr, &tick) <= 0)
-                continue;
-            if (FD_ISSET(listener, &readable)) {
-                int socket = listener;
-                const int fd = modbus_tcp_accept(ctx, &socket);
-                if (fd >= 0)
-                    clients.push_back(fd);
-            }
-            for (auto it = clients.begin(); it != clients.end();) {
-                if (!FD_ISSET(*it, &readable)) {
-                    ++it;
-                    continue;
-                }
-                modbus_set_socket(ctx, *it);
-                const int rc = modbus_receive(ctx, query);
-                if (rc > 0)
-                    modbus_reply(ctx, query, rc, mapping);
-                if (rc == -1) {
-                    ::close(*it);
-                    it = clients.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (int fd : clients)
-            ::close(fd);
-    });
-    const ServerBurstBench::Side side = runClients(port, requests);
-    stop = true;
-    server.join();
-    ::close(listener);
-    modbus_set_socket(ctx, -1);
-    modbus_mapping_free(mapping);
-    modbus_free(ctx);
-    return side;
+    return runClients(server.port(), requests);
 }
 
 } // namespace
