@@ -4,6 +4,7 @@
 #include "device/OptionsList.h"
 #include "device/SettingsList.h"
 #include "link/MbPelkPdu.h"
+#include "link/Worker.h"
 #include "ui_DialogOptions.h"
 
 #include <cmath>
@@ -44,6 +45,9 @@ DialogOptions::DialogOptions(InstantList *instants, ModesList *modes, OptionsLis
     ui->pushButtonOk->setEnabled(false);
     connect(this, &DialogOptions::onResponse, this, &DialogOptions::responseHandler);
     connect(ui->tableWidgetModbus, &QTableWidget::cellChanged, this, &DialogOptions::onModbusTableEdited);
+    connect(instantList, &InstantList::onLoad, this, &DialogOptions::onListLoaded);
+    connect(optionsList, &OptionsList::loaded, this, &DialogOptions::onListLoaded);
+    connect(settingsList, &SettingsList::loaded, this, &DialogOptions::onListLoaded);
 }
 
 DialogOptions::~DialogOptions()
@@ -53,6 +57,14 @@ DialogOptions::~DialogOptions()
 
 void DialogOptions::reInit()
 {
+    // A save still running will say what it came to.
+    if (m_saveAt < 0)
+        m_saveOutcome.clear();
+    reload();
+}
+
+void DialogOptions::reload()
+{
     if (m_saveAt >= 0) {
         // The answers of the save still go to the lists; the widgets are
         // built from them once it has ended.
@@ -61,7 +73,6 @@ void DialogOptions::reInit()
         setMessage({tr("Идёт запись в прибор: окно загрузится, когда она закончится.")});
         return;
     }
-    m_saveOutcome.clear();
     startLoad();
 }
 
@@ -71,9 +82,12 @@ void DialogOptions::instrumentChanged()
     reqId = 0;
     m_pending = Pending::None;
     m_loading = false;
-    QString why = tr("Прибор опознан заново: данные окна прочитаны при прежнем подключении и не будут записаны.");
+    const QString why =
+        tr("Прибор опознан заново: данные окна прочитаны при прежнем подключении и не будут записаны.");
     if (m_saveAt >= 0) {
-        why += QLatin1Char(' ') + tr("Запись прервана, не подтверждено: %1.").arg(notWrittenText(m_saveAt));
+        // The request in flight may have been carried out: the window reads
+        // the lists again at every identification.
+        m_saveOutcome = tr("Запись прервана.") + QLatin1Char(' ') + saveReport(m_saveAt, true);
         m_saveSteps.clear();
         m_saveAt = -1;
         m_stopSaveAfterPending = false;
@@ -86,7 +100,7 @@ void DialogOptions::setWriteAllowed(bool allowed)
     m_writeAllowed = allowed;
     if (allowed) {
         if (m_stale && isVisible() && m_saveAt < 0)
-            reInit();
+            reload();
         updateOk();
         return;
     }
@@ -116,7 +130,7 @@ void DialogOptions::dropState(const QString &why)
     blankPart(AllParts);
     if (m_saveAt < 0)
         ui->progressBar->hide();
-    setMessage({m_dropReason});
+    setMessage({m_dropReason, m_saveOutcome});
     updateOk();
 }
 
@@ -152,7 +166,7 @@ void DialogOptions::responseHandler(qulonglong id, QString err, ModbusPelkPdu *p
     if (err.isEmpty() && !pPelkPdu)
         err = tr("Прибор не прислал ответа.");
     if (!err.isEmpty()) {
-        failChain(pending, err);
+        failChain(pending, err, Worker::isRefusal(err));
         return;
     }
     switch (pending) {
@@ -177,10 +191,10 @@ void DialogOptions::responseHandler(qulonglong id, QString err, ModbusPelkPdu *p
     }
 }
 
-void DialogOptions::failChain(Pending pending, const QString &err)
+void DialogOptions::failChain(Pending pending, const QString &err, bool refused)
 {
     if (pending == Pending::Save)
-        endSave(tr("Запись остановлена: %1").arg(err), m_saveAt);
+        endSave(tr("Запись остановлена: %1").arg(err), m_saveAt, !refused);
     else
         endLoad(err);
     emit sendToStatusLine(err);
@@ -307,24 +321,13 @@ QString DialogOptions::notLoadedText() const
     if (!m_loadRan || m_loading || m_stale)
         return QString();
     QStringList names;
-    for (Part part : {Settings, Ports, Address, Options, RegisterMap}) {
+    for (Part part : {Limits, Settings, Ports, Address, Options, RegisterMap}) {
         if (!(m_loaded & part))
             names << partName(part);
     }
     if (names.isEmpty())
         return QString();
     return tr("Не загружено с прибора, не изменить и не записать: %1.").arg(names.join(QStringLiteral(", ")));
-}
-
-QString DialogOptions::notWrittenText(int from) const
-{
-    QStringList names;
-    for (int i = qMax(from, 0); i < m_saveSteps.size(); ++i) {
-        const QString name = partName(m_saveSteps.at(i).part);
-        if (!names.contains(name))
-            names << name;
-    }
-    return names.join(QStringLiteral(", "));
 }
 
 void DialogOptions::setMessage(const QStringList &parts)
@@ -336,6 +339,14 @@ void DialogOptions::setMessage(const QStringList &parts)
     }
     ui->labelMessage->setText(texts.join(QLatin1Char(' ')));
     ui->labelMessage->setVisible(!texts.isEmpty());
+}
+
+void DialogOptions::refreshMessage()
+{
+    if (m_stale)
+        setMessage({m_dropReason, m_saveOutcome});
+    else
+        setMessage({m_saveOutcome, m_loadError, notLoadedText()});
 }
 
 void DialogOptions::showInSpin(QSpinBox *spin, const QVariant &value)

@@ -43,8 +43,8 @@ public:
                   SettingsList *settingsList, QWidget *parent = nullptr);
     ~DialogOptions() override;
 
-    // Rebuilds the dialog from the lists and starts loading from the
-    // instrument; while a save runs, once it has ended.
+    // Opened anew by the user: rebuilds the dialog from the lists and starts
+    // loading from the instrument; while a save runs, once it has ended.
     void reInit();
     // An instrument has been identified: what the dialog read before is
     // dropped, and no answer to an earlier request is taken.
@@ -92,11 +92,19 @@ private:
         QModbusRequest request;
         int progress = 0;
         int status = -1; // the status the answer must carry, -1: none
+        // Which request of its part this is ("группа 3"), said when a part
+        // is written in some of its requests only.
+        QString detail;
         std::function<void()> onAccepted;
     };
 
     // Load chain (DialogOptionsLoad.cpp).
+    // Loads again, keeping what the last save came to on show.
+    void reload();
     void startLoad();
+    // A list has read the instrument's values: a part that waited for them
+    // is filled now.
+    void onListLoaded();
     void onGetUartsResponse(ModbusPelkPdu *pdu);
     void onGetAdresIPResponse(ModbusPelkPdu *pdu);
     void onGetModbusStructResponse(ModbusPelkPdu *pdu);
@@ -127,12 +135,21 @@ private:
     void updateOptionsParam(QMap<qint64, QVariant> &changed, QWidget *widget, const QVariant &value);
     bool optionFromText(QWidget *edit, const QString &text, QVariant *value) const;
     QString badNumbers() const;
-    // Ends a save chain; `notWritten` from this step on were not written.
-    void endSave(const QString &outcome, int notWrittenFrom);
+    // Ends a save chain that went through whole (stoppedAt -1) or stopped at
+    // step `stoppedAt`: that step unconfirmed (the instrument may have carried
+    // it out) or not written, the steps after it not written. The values an
+    // unconfirmed step would have changed are read again.
+    void endSave(const QString &outcome, int stoppedAt, bool unconfirmed);
+    QString saveReport(int stoppedAt, bool unconfirmed) const;
+    QString stepsText(const QVector<int> &steps) const;
+    // Has the list behind a part read from the instrument again.
+    void rereadList(Part part);
 
     // The pieces that both chains share (DialogOptions.cpp).
     void send(Pending pending, const QModbusRequest &request);
-    void failChain(Pending pending, const QString &err);
+    // A save step that failed was refused (a Modbus exception answer) or is
+    // unconfirmed; refused is ignored for a load.
+    void failChain(Pending pending, const QString &err, bool refused = false);
     QString answerError(const QString &err) const;
     void setProgressBarValue(int step);
     void setPartEnabled(int parts, bool enabled);
@@ -144,8 +161,9 @@ private:
     bool canSave() const;
     QString partName(Part part) const;
     QString notLoadedText() const;
-    QString notWrittenText(int from) const;
     void setMessage(const QStringList &parts);
+    // The message line from where the dialog stands when no chain runs.
+    void refreshMessage();
     QList<QSpinBox *> optionSpins() const;
     QList<QComboBox *> rawEntryCombos() const;
     QList<QWidget *> boundWidgets() const;
@@ -194,8 +212,11 @@ private:
     // The right went during a save: the answer in flight is still taken,
     // nothing more is sent.
     bool m_stopSaveAfterPending = false;
-    // What the last save came to, kept over the load that follows it.
+    // What the last save came to, kept over the loads that follow it until
+    // the user opens the dialog anew or saves again.
     QString m_saveOutcome;
+    // Why the last load stopped; empty when it went through.
+    QString m_loadError;
     MbPelkPdu::RespGetAdresIP m_adresIP;
     qint64 m_contractHour = 0;
     qint64 m_startRegimeId = 0;

@@ -94,6 +94,7 @@ void DialogOptions::startLoad()
     m_reloadAfterSave = false;
     m_stopSaveAfterPending = false;
     m_loaded = 0;
+    m_loadError.clear();
     m_shown.clear();
     m_saveSteps.clear();
     m_saveAt = -1;
@@ -109,8 +110,6 @@ void DialogOptions::startLoad()
     fillBaudRates(ver);
     blankPart(Ports | Address | Options | RegisterMap);
     fillLimits();
-    m_loaded |= Limits;
-    setPartEnabled(Limits, true);
     fillSettings();
 
     // Bindings of an earlier load must not carry an edit to another option.
@@ -147,6 +146,13 @@ void DialogOptions::fillLimits()
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->hide();
     m_limitRows.clear();
+    // The limits a list being read again holds may be no longer the
+    // instrument's: none is shown until they have come.
+    const bool loaded = instantList->loadState == LoadState::Done;
+    setPartEnabled(Limits, loaded);
+    if (!loaded)
+        return;
+    m_loaded |= Limits;
     // Rows in ascending id order, whatever the number of digits.
     for (auto it = instantList->cbegin(); it != instantList->cend(); ++it) {
         const InstantItem &instant = it.value();
@@ -305,8 +311,9 @@ void DialogOptions::onLoadGeneral()
 {
     setPartEnabled(Options, false);
     // A list still loading, or whose load failed, holds no option of this
-    // instrument: nothing binds.
-    if (optionsList->loadState != LoadState::Done)
+    // instrument: nothing binds. The 4-20 mA output names an instant from
+    // the instant list, which must be whole too.
+    if (optionsList->loadState != LoadState::Done || instantList->loadState != LoadState::Done)
         return;
     m_loaded |= Options;
 
@@ -523,10 +530,26 @@ void DialogOptions::endLoad(const QString &err)
     m_loading = false;
     if (err.isEmpty())
         ui->progressBar->hide();
-    // A settings load that has ended meanwhile is this instrument's.
+    m_loadError = err.isEmpty() ? QString() : tr("Загрузка остановлена: %1").arg(err);
+    refreshMessage();
+    updateOk();
+}
+
+void DialogOptions::onListLoaded()
+{
+    if (!m_loadRan || m_stale)
+        return;
+    const int before = m_loaded;
+    if (!(m_loaded & Limits) && instantList->loadState == LoadState::Done)
+        fillLimits();
     if (!(m_loaded & Settings) && settingsList->loadState == LoadState::Done)
         fillSettings();
-    setMessage({m_saveOutcome, err.isEmpty() ? QString() : tr("Загрузка остановлена: %1").arg(err),
-                notLoadedText()});
+    // Options bind once this load has passed the step that binds them.
+    if (!(m_loaded & Options) && (m_loaded & Address))
+        onLoadGeneral();
+    if (m_loaded == before)
+        return;
+    if (!m_loading && m_saveAt < 0)
+        refreshMessage();
     updateOk();
 }

@@ -105,7 +105,7 @@ bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
         if (step.onAccepted)
             step.onAccepted();
         if (m_stopSaveAfterPending && m_saveAt + 1 < m_saveSteps.size()) {
-            endSave(tr("Запись остановлена: права на изменение параметров сняты."), m_saveAt + 1);
+            endSave(tr("Запись остановлена: права на изменение параметров сняты."), m_saveAt + 1, false);
             return false;
         }
     }
@@ -119,35 +119,112 @@ bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
         return true;
     }
     endSave(m_saveSteps.isEmpty() ? tr("Изменений нет: ничего не записано.") : tr("Изменения записаны в прибор."),
-            -1);
+            -1, false);
     return false;
 }
 
-void DialogOptions::endSave(const QString &outcome, int notWrittenFrom)
+void DialogOptions::endSave(const QString &outcome, int stoppedAt, bool unconfirmed)
 {
     QString text = outcome;
-    if (notWrittenFrom >= 0) {
-        const QString rest = notWrittenText(notWrittenFrom);
-        if (!rest.isEmpty())
-            text += QLatin1Char(' ') + tr("Не записано: %1.").arg(rest);
+    if (stoppedAt >= 0) {
+        const QString report = saveReport(stoppedAt, unconfirmed);
+        if (!report.isEmpty())
+            text += QLatin1Char(' ') + report;
     } else {
         ui->progressBar->hide();
     }
+    const bool reread = unconfirmed && stoppedAt >= 0 && stoppedAt < m_saveSteps.size();
+    const Part unknown = reread ? m_saveSteps.at(stoppedAt).part : AllParts;
     m_saveSteps.clear();
     m_saveAt = -1;
     m_stopSaveAfterPending = false;
     m_saveOutcome = text;
+    // What the instrument holds of that part is unknown now: nothing of it
+    // is shown or written until it has been read again.
+    if (reread)
+        rereadList(unknown);
     // A reopening waited for this save; a dialog shown with dropped data
     // whose right is back loads too.
-    if (m_reloadAfterSave || (m_stale && m_writeAllowed && isVisible())) {
+    if (m_reloadAfterSave || ((m_stale ? m_writeAllowed : reread) && isVisible())) {
         startLoad();
         return;
     }
-    if (m_stale)
-        setMessage({m_dropReason, text});
-    else
-        setMessage({text, notLoadedText()});
+    refreshMessage();
     updateOk();
+}
+
+void DialogOptions::rereadList(Part part)
+{
+    switch (part) {
+    case Limits:
+        instantList->loadAgain();
+        break;
+    case Settings:
+        settingsList->load();
+        break;
+    case Options:
+        optionsList->load();
+        break;
+    default:
+        // The dialog reads the rest itself at every load.
+        break;
+    }
+}
+
+QString DialogOptions::saveReport(int stoppedAt, bool unconfirmed) const
+{
+    QVector<int> partly;
+    QVector<int> pending;
+    QVector<int> rest;
+    for (int i = 0; i < m_saveSteps.size(); ++i) {
+        if (i == stoppedAt && unconfirmed) {
+            pending << i;
+        } else if (i >= stoppedAt) {
+            rest << i;
+        } else {
+            // A confirmed request is named only when its part was not written whole.
+            const Part part = m_saveSteps.at(i).part;
+            for (int j = stoppedAt; j < m_saveSteps.size(); ++j) {
+                if (m_saveSteps.at(j).part == part) {
+                    partly << i;
+                    break;
+                }
+            }
+        }
+    }
+    QStringList texts;
+    if (!partly.isEmpty())
+        texts << tr("Подтверждено: %1.").arg(stepsText(partly));
+    if (!pending.isEmpty())
+        texts << tr("Не подтверждено, прибор мог выполнить запись: %1.").arg(stepsText(pending));
+    if (!rest.isEmpty())
+        texts << tr("Не записано: %1.").arg(stepsText(rest));
+    return texts.join(QLatin1Char(' '));
+}
+
+// The parts of the steps, each named whole when the steps hold all of its
+// requests, else with the requests they hold.
+QString DialogOptions::stepsText(const QVector<int> &steps) const
+{
+    QVector<Part> parts;
+    for (int i : steps) {
+        if (!parts.contains(m_saveSteps.at(i).part))
+            parts << m_saveSteps.at(i).part;
+    }
+    QStringList texts;
+    for (Part part : qAsConst(parts)) {
+        int all = 0;
+        for (const SaveStep &step : m_saveSteps)
+            all += step.part == part ? 1 : 0;
+        QStringList details;
+        for (int i : steps) {
+            if (m_saveSteps.at(i).part == part)
+                details << m_saveSteps.at(i).detail;
+        }
+        texts << (details.size() == all ? partName(part)
+                                        : tr("%1 (%2)").arg(partName(part), details.join(QStringLiteral(", "))));
+    }
+    return texts.join(QStringLiteral(", "));
 }
 
 void DialogOptions::startSetLimits(QVector<SaveStep> &steps, QStringList &refused)
@@ -191,11 +268,13 @@ void DialogOptions::startSetLimits(QVector<SaveStep> &steps, QStringList &refuse
         return;
     }
 
+    const int limitSteps = (records.size() + MbPelkPdu::ReqSetLimits::MaxCount - 1) / MbPelkPdu::ReqSetLimits::MaxCount;
     for (int first = 0; first < records.size(); first += MbPelkPdu::ReqSetLimits::MaxCount) {
         SaveStep step;
         step.code = MbPelkPdu::SetLimits;
         step.part = Limits;
         step.progress = 0;
+        step.detail = tr("часть %1 из %2").arg(first / MbPelkPdu::ReqSetLimits::MaxCount + 1).arg(limitSteps);
         MbPelkPdu::ReqSetLimits request;
         request.records = records.mid(first, MbPelkPdu::ReqSetLimits::MaxCount);
         step.request = QModbusRequest(MbPelkPdu::toPdu(request));
@@ -391,6 +470,7 @@ void DialogOptions::startSetModbusTable(QVector<SaveStep> &steps, QStringList &r
         step.part = RegisterMap;
         step.progress = 4;
         step.status = page.page;
+        step.detail = tr("страница %1 из %2").arg(i + 1).arg(pages.size());
         step.request = QModbusRequest(MbPelkPdu::toPdu(page));
         // The map counts as written only when its last page is.
         if (i == pages.size() - 1) {
@@ -431,6 +511,13 @@ void DialogOptions::startSetOptions(QVector<SaveStep> &steps, QStringList &refus
             step.part = Options;
             step.progress = 5;
             step.status = group;
+            step.detail = params.size() <= MbPelkPdu::ReqSetOptions::MaxCount
+                ? tr("группа %1").arg(group)
+                : tr("группа %1, часть %2 из %3")
+                      .arg(group)
+                      .arg(first / MbPelkPdu::ReqSetOptions::MaxCount + 1)
+                      .arg((params.size() + MbPelkPdu::ReqSetOptions::MaxCount - 1)
+                           / MbPelkPdu::ReqSetOptions::MaxCount);
             MbPelkPdu::ReqSetOptions request;
             request.group = quint8(group);
             request.params = params.mid(first, MbPelkPdu::ReqSetOptions::MaxCount);

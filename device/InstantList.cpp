@@ -68,14 +68,23 @@ QString InstantList::instantName(qulonglong id)
 
 void InstantList::load()
 {
+    m_clearAtLoad = true;
     startLoad();
+}
+
+void InstantList::loadAgain()
+{
+    m_loadPending = true;
+    loadState = LoadState::NotStarted;
 }
 
 void InstantList::startLoad()
 {
     m_loadPending = true;
+    loadState = LoadState::Running;
     // A list of another instrument must not leak into this one.
-    clear();
+    if (m_clearAtLoad)
+        clear();
     ++m_chainStarts;
     page = 0;
     lastInstIndex = 0;
@@ -151,6 +160,8 @@ void InstantList::requestLastInstantaneous()
 void InstantList::fail(const QString &err)
 {
     qDebug() << "InstantList::onResponse: err:" << err;
+    if (m_expected == MbPelkPdu::GetInstants || m_expected == MbPelkPdu::GetArchStruct)
+        loadState = LoadState::Failed;
     emit onLoad(err);
 }
 
@@ -243,6 +254,8 @@ void InstantList::onResponse(qulonglong id, QString err, ModbusPelkPdu *pPelkPdu
             requestArchStruct();
         } else {
             m_loadPending = false;
+            m_clearAtLoad = false;
+            loadState = LoadState::Done;
             emit onLoadArchStruct();
             emit onLoad(QString());
         }

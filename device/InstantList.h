@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/InstantItem.h"
+#include "device/LoadState.h"
 #include "device/InstantsForGraphItem.h"
 #include "device/PollPacer.h"
 #include "link/MbPelkCodes.h"
@@ -40,9 +41,17 @@ public:
     // never polled empty. A load or poll started while it waits takes
     // precedence and this cycle is dropped.
     void reload();
+    // What the list holds from the instrument may no longer be what the
+    // instrument holds (a write whose answer was lost, a new identification):
+    // the next reload() reads the list again, keeping the items meanwhile.
+    void loadAgain();
 
     // The pacing clock; a monotonic one by default.
     void setPollClock(PollPacer::Clock clock);
+
+    // Where the reading of the list itself (names, limits) stands; Done only
+    // while what it read still stands.
+    LoadState loadState = LoadState::NotStarted;
 
     quint32 deviceTime = 0;
     qint64 currentMode = 0;
@@ -94,5 +103,8 @@ private:
     quint64 m_chainStarts = 0;
     // A load was started and has not completed.
     bool m_loadPending = false;
+    // The load starts from an empty list: the first one for an instrument,
+    // until it has completed.
+    bool m_clearAtLoad = false;
     PollPacer m_pacer{PollIntervalMs};
 };

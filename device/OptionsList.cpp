@@ -61,6 +61,7 @@ void OptionsList::onLoadOptions(qulonglong id, QString err, QByteArray *pBlobDat
     QMap<qint64, OptionsParam>::swap(fresh);
     groups.swap(freshGroups);
     loadState = LoadState::Done;
+    emit loaded();
 }
 
 QString OptionsList::optionName(qulonglong id)

@@ -37,4 +37,6 @@ public slots:
 signals:
     void sendRequest(QModbusRequest request, quint64 *pReqId);
     void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
+    // A load has brought the instrument's options.
+    void loaded();
 };

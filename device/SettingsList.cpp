@@ -34,4 +34,5 @@ void SettingsList::onResponse(qulonglong id, QString err, ModbusPelkPdu *pPelkPd
     contractHour = settings.contractHour;
     startRegimeId = settings.startRegimeId;
     loadState = LoadState::Done;
+    emit loaded();
 }

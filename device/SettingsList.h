@@ -8,7 +8,8 @@
 class ModbusPelkPdu;
 
 // The instrument's contract hour and power-on mode. A failed load keeps the
-// values as they were and writes the reason to the debug log.
+// values as they were and writes the reason to the debug log; a reader
+// takes them as the instrument's only while loadState is Done.
 class SettingsList : public QObject
 {
     Q_OBJECT
@@ -29,4 +30,6 @@ public slots:
 
 signals:
     void sendRequest(QModbusRequest request, quint64 *pReqId);
+    // A load has brought the instrument's settings.
+    void loaded();
 };

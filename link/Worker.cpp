@@ -7,6 +7,14 @@
 
 #include <memory>
 
+namespace {
+
+// Kept out of the translated text, so that a refusal is told by it in any
+// language.
+const QLatin1String RefusalMark(" (Modbus exception: 0x");
+
+} // namespace
+
 Worker::Worker(QObject *parent)
     : QObject(parent)
 {
@@ -16,6 +24,19 @@ void Worker::init(QModbusClient *newClient, int newServerAddress)
 {
     client = newClient;
     serverAddress = newServerAddress;
+}
+
+bool Worker::isRefusal(const QString &err)
+{
+    const int at = err.indexOf(RefusalMark);
+    if (at < 0)
+        return false;
+    const int start = at + RefusalMark.size();
+    const int end = err.indexOf(QLatin1Char(')'), start);
+    bool ok = false;
+    const uint code = err.midRef(start, end - start).toUInt(&ok, 16);
+    // 0xff stands for an answer that carried no exception code.
+    return ok && end > start && code != 0xFF;
 }
 
 void Worker::sendRequest(QModbusRequest request, quint64 *pReqId)
@@ -77,11 +98,11 @@ void Worker::onDeviceResponse()
         break;
     case QModbusDevice::ProtocolError: {
         const int exceptionCode = raw.isException() && raw.dataSize() > 0 ? quint8(raw.data().at(0)) : 255;
-        err = tr("%1:Response Error from device on slaveId %2: %3 (Modbus exception: 0x%4). ")
+        err = tr("%1:Response Error from device on slaveId %2: %3")
                   .arg(responseCounter)
                   .arg(reply->serverAddress())
                   .arg(reply->errorString())
-                  .arg(exceptionCode, 0, 16);
+            + RefusalMark + QString::number(exceptionCode, 16) + QStringLiteral("). ");
         if (exceptionCode == 2)
             err += tr("Нет доступа.");
         break;

@@ -18,6 +18,11 @@ public:
 
     void init(QModbusClient *client, int serverAddress);
 
+    // Whether an answer's error text says that the instrument answered with a
+    // Modbus exception code: it refused the request and did not carry it out.
+    // Any other error leaves open whether a request that left was carried out.
+    static bool isRefusal(const QString &err);
+
 public slots:
     // The number is written through pReqId before the request leaves, so an
     // answer emitted within this call is recognised by the requester.

@@ -730,10 +730,6 @@ new 0</translation>
         <translation>The instrument was identified again: the data in this window were read over the earlier connection and will not be written.</translation>
     </message>
     <message>
-        <source>Запись прервана, не подтверждено: %1.</source>
-        <translation>Writing interrupted, not confirmed: %1.</translation>
-    </message>
-    <message>
         <source>Права на изменение параметров сняты: ничего не записать.</source>
         <translation>The right to change the parameters has been withdrawn: nothing can be written.</translation>
     </message>
@@ -808,6 +804,38 @@ new 0</translation>
     <message>
         <source>Таблица регистров Modbus не записана: её %1 записей не помещаются в %2 страниц записи.</source>
         <translation>Modbus register map not written: its %1 entries do not fit into %2 write pages.</translation>
+    </message>
+    <message>
+        <source>Запись прервана.</source>
+        <translation>Writing interrupted.</translation>
+    </message>
+    <message>
+        <source>Подтверждено: %1.</source>
+        <translation>Confirmed: %1.</translation>
+    </message>
+    <message>
+        <source>Не подтверждено, прибор мог выполнить запись: %1.</source>
+        <translation>Not confirmed, the instrument may have written it: %1.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>часть %1 из %2</source>
+        <translation>part %1 of %2</translation>
+    </message>
+    <message>
+        <source>страница %1 из %2</source>
+        <translation>page %1 of %2</translation>
+    </message>
+    <message>
+        <source>группа %1</source>
+        <translation>group %1</translation>
+    </message>
+    <message>
+        <source>группа %1, часть %2 из %3</source>
+        <translation>group %1, part %2 of %3</translation>
     </message>
 </context>
 <context>
@@ -1451,10 +1479,6 @@ Odour intensity:
         <translation>Modbus client not set.</translation>
     </message>
     <message>
-        <source>%1:Response Error from device on slaveId %2: %3 (Modbus exception: 0x%4). </source>
-        <translation>%1:Response Error from device on slaveId %2: %3 (Modbus exception: 0x%4). </translation>
-    </message>
-    <message>
         <source>Нет доступа.</source>
         <translation>Access denied.</translation>
     </message>
@@ -1465,6 +1489,10 @@ Odour intensity:
     <message>
         <source>%1:Response Error from device on slaveId %2: %3 (code: 0x%4)</source>
         <translation>%1:Response Error from device on slaveId %2: %3 (code: 0x%4)</translation>
+    </message>
+    <message>
+        <source>%1:Response Error from device on slaveId %2: %3</source>
+        <translation>%1:Response Error from device on slaveId %2: %3</translation>
     </message>
 </context>
 </TS>

@@ -724,10 +724,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Запись прервана, не подтверждено: %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Права на изменение параметров сняты: ничего не записать.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -801,6 +797,38 @@
     </message>
     <message>
         <source>Таблица регистров Modbus не записана: её %1 записей не помещаются в %2 страниц записи.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Запись прервана.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Подтверждено: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не подтверждено, прибор мог выполнить запись: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>часть %1 из %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>страница %1 из %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>группа %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>группа %1, часть %2 из %3</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1441,10 +1469,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1:Response Error from device on slaveId %2: %3 (Modbus exception: 0x%4). </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Нет доступа.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1454,6 +1478,10 @@
     </message>
     <message>
         <source>%1:Response Error from device on slaveId %2: %3 (code: 0x%4)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1:Response Error from device on slaveId %2: %3</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -103,15 +103,15 @@ void MainWindow::onConnect()
     const QString model = qApp->property("DeviceModel").toString();
     const QString serial = qApp->property("DeviceSn").toString();
     if (baseDev && model == deviceModel && serial == deviceSn) {
-        // The same instrument again: loads that have not completed run
-        // again (the instant list's own with its next cycle), otherwise
-        // polling just resumes.
+        // The same instrument again. What it holds may have changed while
+        // the link was down, or by a write whose answer was lost: the lists
+        // a write takes unedited values from are read again (the instant
+        // list with the next cycle, keeping its items meanwhile).
         if (!modesLoaded)
             loadModesList();
-        if (options.loadState != LoadState::Done)
-            options.load();
-        if (settings.loadState != LoadState::Done)
-            settings.load();
+        options.load();
+        settings.load();
+        instants.loadAgain();
         instants.reload();
         return;
     }

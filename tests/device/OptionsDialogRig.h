@@ -154,6 +154,17 @@ struct OptionsDialogRig
         return texts;
     }
 
+    // The codes() of the write requests only.
+    QStringList writeCodes() const
+    {
+        QStringList texts;
+        for (const QString &code : codes()) {
+            if (QStringList({"13", "11", "1", "21", "8"}).contains(code) || code.startsWith(QStringLiteral("3:")))
+                texts << code;
+        }
+        return texts;
+    }
+
     QList<QByteArray> requestBytes() const
     {
         QList<QByteArray> all;

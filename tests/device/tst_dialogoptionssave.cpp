@@ -490,37 +490,42 @@ void TestDialogOptionsSave::wrongStatusStopsTheChain_data()
 {
     QTest::addColumn<RigAction>("edit");
     QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<int>("calibrHour"); // option 12 as the instrument holds it after
 
     QTest::newRow("options") << RigAction([](OptionsDialogRig &rig) {
         rig.widget<QSpinBox>("spinBoxCalibrHour")->setValue(3);
         rig.widget<QSpinBox>("spinBoxOutValveOffDelay")->setValue(9);
-    }) << QStringList{"3:3"};
+    }) << QStringList{"3:3"} << 3;
     QTest::newRow("register map") << RigAction([](OptionsDialogRig &rig) {
         rig.modbusTable()->item(4, 1)->setText(QStringLiteral("12"));
         rig.widget<QSpinBox>("spinBoxCalibrHour")->setValue(3);
-    }) << QStringList{"8"};
+    }) << QStringList{"8"} << 6;
 }
 
 void TestDialogOptionsSave::wrongStatusStopsTheChain()
 {
     QFETCH(RigAction, edit);
     QFETCH(QStringList, codes);
+    QFETCH(int, calibrHour);
 
     OptionsDialogRig rig;
     rig.loadAndOpen();
     rig.sim.config.wrongStatus = true;
     edit(rig);
-    const QString before = snapshot(rig);
 
     rig.pressOk();
-    QCOMPARE(rig.codes(), codes);
+    QCOMPARE(rig.writeCodes(), codes);
     QCOMPARE(rig.statusLines.size(), 1);
-    QCOMPARE(snapshot(rig), before);
 
-    // Not confirmed, so not saved: the next Ok tries again, and stops again.
+    // Not confirmed, though carried out: the dialog reads again what the
+    // instrument holds and shows it, so the next Ok has nothing to write.
+    QTRY_VERIFY(rig.loadEnded());
+    QVERIFY2(rig.message().contains(QStringLiteral("Не подтверждено")), qPrintable(rig.message()));
+    QCOMPARE(rig.widget<QSpinBox>("spinBoxCalibrHour")->value(), calibrHour);
+    QCOMPARE(rig.options.value(12).value.toInt(), calibrHour);
     rig.pressOk();
-    QCOMPARE(rig.codes(), codes);
-    QCOMPARE(rig.statusLines.size(), 2);
+    QCOMPARE(rig.writeCodes(), QStringList());
+    QCOMPARE(rig.statusLines.size(), 1);
 }
 
 void TestDialogOptionsSave::malformedSaveAnswer_data()
@@ -528,22 +533,29 @@ void TestDialogOptionsSave::malformedSaveAnswer_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<int>("hour");   // the contract hour the instrument holds after
+    QTest::addColumn<int>("period"); // and option 11
 
+    // The instrument carries the first three out; the time-out it never got.
     QTest::newRow("settings answer of another request") << int(MbPelkPdu::SetSettings) << Fault::WrongPelkCode
-                                                        << QStringList{"11"};
+                                                        << QStringList{"11"} << 6 << 10;
     QTest::newRow("options answer without its status") << int(MbPelkPdu::SetOptions) << Fault::ShortPayload
-                                                       << QStringList{"11", "3:3"};
+                                                       << QStringList{"11", "3:3"} << 6 << 12;
     QTest::newRow("options answer of another request") << int(MbPelkPdu::SetOptions) << Fault::WrongPelkCode
-                                                       << QStringList{"11", "3:3"};
-    QTest::newRow("options time-out") << int(MbPelkPdu::SetOptions) << Fault::NoAnswer << QStringList{"11", "3:3"};
+                                                       << QStringList{"11", "3:3"} << 6 << 12;
+    QTest::newRow("options time-out") << int(MbPelkPdu::SetOptions) << Fault::NoAnswer << QStringList{"11", "3:3"}
+                                      << 6 << 10;
 }
 
-// An answer that does not confirm its request stops the chain and saves nothing of it.
+// An answer that does not confirm its request stops the chain; the lists
+// then hold what the instrument holds, read again, not what was sent.
 void TestDialogOptionsSave::malformedSaveAnswer()
 {
     QFETCH(int, code);
     QFETCH(Fault, fault);
     QFETCH(QStringList, codes);
+    QFETCH(int, hour);
+    QFETCH(int, period);
 
     OptionsDialogRig rig;
     rig.loadAndOpen();
@@ -554,11 +566,13 @@ void TestDialogOptionsSave::malformedSaveAnswer()
 
     rig.pressOk();
 
-    QCOMPARE(rig.codes(), codes);
+    QCOMPARE(rig.writeCodes(), codes);
     QCOMPARE(rig.statusLines.size(), 1);
-    QCOMPARE(rig.settings.contractHour, code == MbPelkPdu::SetSettings ? qint64(10) : qint64(6));
-    QCOMPARE(rig.options.value(11).value.toInt(), 10);
+    QCOMPARE(rig.settings.contractHour, qint64(hour));
+    QCOMPARE(rig.options.value(11).value.toInt(), period);
     QCOMPARE(rig.options.value(26).value.toInt(), 5);
+    QTRY_VERIFY(rig.loadEnded());
+    QCOMPARE(rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->value(), period);
 }
 
 void TestDialogOptionsSave::sixtyChangedLimits()

@@ -57,6 +57,7 @@ private slots:
     void reloadRunsFailedLoadAgain_data();
     void reloadRunsFailedLoadAgain();
     void laterAnswersIgnored();
+    void loadAgainReadsTheListWithItsNextCycle();
     void malformedAnswer_data();
     void malformedAnswer();
     void endlessMore_data();
@@ -436,6 +437,43 @@ void TestInstantList::reloadRunsFailedLoadAgain()
     rig.list.reload();
     rig.list.reload();
     QCOMPARE(rig.requests(), (QStringList{"12/0", "12/0", "19/0"}));
+}
+
+void TestInstantList::loadAgainReadsTheListWithItsNextCycle()
+{
+    InstantRig rig;
+    rig.unpaced();
+    rig.instrument.instants.items = simItems(3, 1);
+    QCOMPARE(rig.list.loadState, LoadState::NotStarted);
+    rig.list.load();
+    QCOMPARE(rig.list.loadState, LoadState::Done);
+
+    // The instrument changed a limit; what the list holds stands no more.
+    rig.instrument.instants.items[1].lowLimit = 42.0f;
+    rig.list.loadAgain();
+    QCOMPARE(rig.list.loadState, LoadState::NotStarted);
+
+    // The next cycle reads the list; meanwhile it keeps its items.
+    rig.bus.deferred = true;
+    rig.instrument.requests.clear();
+    rig.list.reload();
+    QCOMPARE(rig.list.loadState, LoadState::Running);
+    QCOMPARE(rig.list.keys(), (QList<long long>{1, 2, 3}));
+    QTRY_COMPARE(rig.list.loadState, LoadState::Done);
+    QCOMPARE(rig.requests(), (QStringList{"4/0", "5/0/0", "5/5/1"}));
+    QCOMPARE(rig.list.value(2).lowLimit, 42.0f);
+
+    // A load that stops is not done; it runs again with the next cycle.
+    rig.instrument.setFault(SimInstrument::Fault::Exception, 1, MbPelkPdu::GetArchStruct);
+    rig.list.loadAgain();
+    rig.list.reload();
+    QTRY_COMPARE(rig.list.loadState, LoadState::Failed);
+    rig.list.reload();
+    QTRY_COMPARE(rig.list.loadState, LoadState::Done);
+    // Polls do not touch it.
+    rig.list.reload();
+    QTRY_COMPARE(rig.requests().last(), QStringLiteral("19/0"));
+    QCOMPARE(rig.list.loadState, LoadState::Done);
 }
 
 void TestInstantList::laterAnswersIgnored()

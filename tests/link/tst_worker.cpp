@@ -138,25 +138,31 @@ void TestWorker::errorTexts_data()
     QTest::addColumn<QString>("errorText");
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("refusal");
 
     QTest::newRow("exception 2: no access")
         << int(QModbusDevice::ProtocolError) << "Modbus Exception Response." << QByteArray("c102")
         << QString::fromUtf8("^\\d+:Response Error from device on slaveId 3: Modbus Exception Response\\. "
-                             "\\(Modbus exception: 0x2\\)\\. Нет доступа\\.$");
+                             "\\(Modbus exception: 0x2\\)\\. Нет доступа\\.$")
+        << true;
     QTest::newRow("exception 0x0b")
         << int(QModbusDevice::ProtocolError) << "Modbus Exception Response." << QByteArray("c10b")
         << QString("^\\d+:Response Error from device on slaveId 3: Modbus Exception Response\\. "
-                   "\\(Modbus exception: 0xb\\)\\. $");
+                   "\\(Modbus exception: 0xb\\)\\. $")
+        << true;
     QTest::newRow("protocol error without exception data")
         << int(QModbusDevice::ProtocolError) << "odd" << QByteArray("41")
-        << QString("^\\d+:Response Error from device on slaveId 3: odd \\(Modbus exception: 0xff\\)\\. $");
+        << QString("^\\d+:Response Error from device on slaveId 3: odd \\(Modbus exception: 0xff\\)\\. $")
+        << false;
     QTest::newRow("time-out")
         << int(QModbusDevice::TimeoutError) << "Request timeout." << QByteArray()
-        << QString("^\\d+:Response timeout from device on slaveId 3: Request timeout\\. \\(code: 0x5\\)\\. $");
+        << QString("^\\d+:Response timeout from device on slaveId 3: Request timeout\\. \\(code: 0x5\\)\\. $")
+        << false;
     QTest::newRow("aborted")
         << int(QModbusDevice::ReplyAbortedError) << "Reply aborted due to connection closure." << QByteArray()
         << QString("^\\d+:Response Error from device on slaveId 3: Reply aborted due to connection closure\\. "
-                   "\\(code: 0x7\\)$");
+                   "\\(code: 0x7\\)$")
+        << false;
 }
 
 void TestWorker::errorTexts()
@@ -165,6 +171,7 @@ void TestWorker::errorTexts()
     QFETCH(QString, errorText);
     QFETCH(QByteArray, raw);
     QFETCH(QString, pattern);
+    QFETCH(bool, refusal);
 
     FakeModbusClient client;
     QVERIFY(client.connectDevice());
@@ -182,6 +189,8 @@ void TestWorker::errorTexts()
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(QRegularExpression(pattern).match(r.errors.first()).hasMatch(), qPrintable(r.errors.first()));
     QCOMPARE(r.payloads.first(), QByteArray("<null>"));
+    // Only an answer with an exception code says the request was not carried out.
+    QCOMPARE(Worker::isRefusal(r.errors.first()), refusal);
 }
 
 void TestWorker::timeoutSignalledFirst()

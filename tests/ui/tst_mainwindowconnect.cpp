@@ -27,7 +27,7 @@ private slots:
     void tablePerKind_data();
     void tablePerKind();
     void statusBarHoldsTableLabelsThenClock();
-    void sameInstrumentOnlyResumes();
+    void sameInstrumentReadsListsAgain();
     void identificationTakesRightsAway();
     void newInstrumentReplacesThePrevious();
     void newInstrumentInsideWaitAfterChromatogram();
@@ -154,26 +154,31 @@ void TestMainWindowConnect::statusBarHoldsTableLabelsThenClock()
     QVERIFY(rig.timeLabel()->isVisible());
 }
 
-void TestMainWindowConnect::sameInstrumentOnlyResumes()
+void TestMainWindowConnect::sameInstrumentReadsListsAgain()
 {
     WindowRig rig;
     rig.connectAndPoll();
     BaseDev *baseDev = rig.window->findChild<BaseDev *>();
     MainTable *table = rig.table();
-    const int instantLoads = rig.count(MbPelkPdu::GetInstants);
+    const int instantLoads = rig.count(MbPelkPdu::GetArchStruct);
     const int modeLoads = rig.count(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes);
+    const int optionsLoads = rig.count(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions);
     const int settingsLoads = rig.count(MbPelkPdu::GetSettings);
 
     rig.server.dropAll();
     RIG_TRY(rig.identifications == 2);
-    rig.waitCycles(1);
+    rig.waitCycles(2);
 
+    // The same database and table; the lists that a write takes unedited
+    // values from are read once more, the modes are not.
     QCOMPARE(rig.window->findChild<BaseDev *>(), baseDev);
     QCOMPARE(rig.window->findChildren<BaseDev *>().size(), 1);
     QCOMPARE(rig.table(), table);
-    QCOMPARE(rig.count(MbPelkPdu::GetInstants), instantLoads);
+    // (The client may send a request twice when its answer is slow.)
+    QVERIFY(rig.count(MbPelkPdu::GetArchStruct) > instantLoads);
+    QVERIFY(rig.count(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions) > optionsLoads);
+    QVERIFY(rig.count(MbPelkPdu::GetSettings) > settingsLoads);
     QCOMPARE(rig.count(MbPelkPdu::SubRequest, MbPelkPdu::GetRegimes), modeLoads);
-    QCOMPARE(rig.count(MbPelkPdu::GetSettings), settingsLoads);
     QCOMPARE(QDir(QStringLiteral("Data")).entryList({QStringLiteral("*.db")}, QDir::Files).size(), 1);
 }
 
@@ -374,12 +379,14 @@ void TestMainWindowConnect::failedInstantLoadRunsAgain()
     QCOMPARE(rig.table(), table);
     rig.waitCycles(1);
 
-    // Once it has succeeded, a further identification only resumes polling.
+    // A further identification reads it again, into the same database.
     const int loadsAfter = rig.count(MbPelkPdu::GetInstants);
     rig.server.dropAll();
     RIG_TRY(rig.identifications == 3);
     rig.waitCycles(1);
-    QCOMPARE(rig.count(MbPelkPdu::GetInstants), loadsAfter);
+    QVERIFY(rig.count(MbPelkPdu::GetInstants) > loadsAfter);
+    QCOMPARE(rig.window->findChild<BaseDev *>(), baseDev);
+    QVERIFY(rig.storedRows(serial, QStringLiteral("instant")) > 0);
 }
 
 void TestMainWindowConnect::failedModesLoadRunsAgain()
@@ -398,13 +405,11 @@ void TestMainWindowConnect::failedModesLoadRunsAgain()
     RIG_TRY(rig.dialog()->isVisible());
     QVERIFY(rig.modes()->actions().isEmpty());
     rig.waitCycles(1);
-    const int instantLoads = rig.count(MbPelkPdu::GetInstants);
 
     rig.server.dropAll();
     RIG_TRY(rig.identifications == 2);
     RIG_TRY_COMPARE(rig.modes()->actions().size(), 4);
     rig.waitCycles(1);
-    QCOMPARE(rig.count(MbPelkPdu::GetInstants), instantLoads);
     QCOMPARE(boxes.size(), 1);
 }
 

@@ -5,13 +5,26 @@
 
 #include "device/DialogOptions.h"
 #include "link/MbPelkPdu.h"
+#include "tests/link/PelkTestBytes.h"
 #include "tests/support/NamedChild.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
+
+#include <functional>
+
+using namespace PelkTestBytes;
+using Fault = SimInstrument::Fault;
+using DialogAction = std::function<void(WindowRig &, DialogOptions *)>;
+using DialogText = std::function<QString(DialogOptions *)>;
+
+Q_DECLARE_METATYPE(DialogAction)
+Q_DECLARE_METATYPE(DialogText)
 
 class TestMainWindowOptions : public QObject
 {
@@ -20,6 +33,9 @@ class TestMainWindowOptions : public QObject
 private slots:
     void newInstrumentGetsNoWrite();
     void stoppedLoadRunsAgainAfterLogin();
+    void writesWhatTheInstrumentHoldsNow_data();
+    void writesWhatTheInstrumentHoldsNow();
+    void settingsNotReadAgainAreNotWritten();
 };
 
 namespace {
@@ -36,6 +52,33 @@ DialogOptions *openOptions(WindowRig &rig)
 void pressOkAnyway(DialogOptions *dialog)
 {
     QVERIFY(QMetaObject::invokeMethod(dialog, "on_pushButtonOk_clicked"));
+}
+
+// A cell of the limits row of an instant; null while the row is not shown.
+QTableWidgetItem *limitCell(DialogOptions *dialog, qint64 id, int column)
+{
+    auto *table = namedChild<QTableWidget>(*dialog, "tableWidgetLimits");
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->text().toLongLong() == id)
+            return table->item(row, column);
+    }
+    return nullptr;
+}
+
+QString message(DialogOptions *dialog)
+{
+    return namedChild<QLabel>(*dialog, "labelMessage")->text();
+}
+
+// The last request of a code that the instrument received.
+QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
+{
+    for (int i = rig.sim.requests.size() - 1; i >= 0; --i) {
+        const QByteArray data = rig.sim.requests.at(i).data();
+        if (data.size() > 2 && quint8(data.at(2)) == code)
+            return data;
+    }
+    return QByteArray();
 }
 
 } // namespace
@@ -104,6 +147,128 @@ void TestMainWindowOptions::stoppedLoadRunsAgainAfterLogin()
     QCOMPARE(address->value(), 192);
     QVERIFY(namedChild<QProgressBar>(*options, "progressBar")->isHidden());
     QVERIFY(rig.boxes.boxes.isEmpty());
+}
+
+void TestMainWindowOptions::writesWhatTheInstrumentHoldsNow_data()
+{
+    QTest::addColumn<DialogAction>("meanwhile");  // with the dialog open, up to a new identification
+    QTest::addColumn<DialogText>("shown");        // what the dialog shows after the next login
+    QTest::addColumn<QString>("holds");           // what the instrument holds
+    QTest::addColumn<bool>("unconfirmed");        // the dialog says a write is not confirmed
+    QTest::addColumn<DialogAction>("edit");       // the user's one edit then
+    QTest::addColumn<int>("code");                // the write Ok makes
+    QTest::addColumn<QByteArray>("written");
+
+    const DialogText hour = [](DialogOptions *dialog) {
+        return namedChild<QSpinBox>(*dialog, "spinBoxContractHour")->text();
+    };
+    const DialogAction pickMode = [](WindowRig &, DialogOptions *dialog) {
+        namedChild<QComboBox>(*dialog, "comboBoxStartRegime")->setCurrentIndex(2);
+    };
+
+    // The instrument applies the write, its answers are lost: the link times
+    // out and the same instrument is identified again.
+    QTest::newRow("settings write whose answer was lost")
+        << DialogAction([](WindowRig &rig, DialogOptions *dialog) {
+               namedChild<QSpinBox>(*dialog, "spinBoxContractHour")->setValue(11);
+               rig.sim.setFault(Fault::AnswerLost, -1, MbPelkPdu::SetSettings);
+               namedChild<QPushButton>(*dialog, "pushButtonOk")->click();
+           })
+        << hour << QStringLiteral("11") << true << pickMode << int(MbPelkPdu::SetSettings)
+        << pelk(11, u8(0) + u32(3) + i64(11) + i64(0) + i64(3));
+    QTest::newRow("limits write whose answer was lost")
+        << DialogAction([](WindowRig &rig, DialogOptions *dialog) {
+               limitCell(dialog, 5, 2)->setText(QStringLiteral("4.5"));
+               rig.sim.setFault(Fault::AnswerLost, -1, MbPelkPdu::SetLimits);
+               namedChild<QPushButton>(*dialog, "pushButtonOk")->click();
+           })
+        << DialogText([](DialogOptions *dialog) {
+               QTableWidgetItem *cell = limitCell(dialog, 5, 2);
+               return cell ? cell->text() : QString();
+           })
+        << QStringLiteral("4.5") << true << DialogAction([](WindowRig &, DialogOptions *dialog) {
+               limitCell(dialog, 5, 4)->setCheckState(Qt::Checked);
+           })
+        << int(MbPelkPdu::SetLimits) << pelk(13, u8(0) + u8(1) + i64(5) + f32(4.5f) + f32(30.0f) + u8(0x81));
+    QTest::newRow("settings changed on the instrument between two connections")
+        << DialogAction([](WindowRig &rig, DialogOptions *) {
+               rig.sim.settings.contractHour = 15;
+               rig.server.dropAll();
+           })
+        << hour << QStringLiteral("15") << false << pickMode << int(MbPelkPdu::SetSettings)
+        << pelk(11, u8(0) + u32(3) + i64(15) + i64(0) + i64(3));
+}
+
+void TestMainWindowOptions::writesWhatTheInstrumentHoldsNow()
+{
+    QFETCH(DialogAction, meanwhile);
+    QFETCH(DialogText, shown);
+    QFETCH(QString, holds);
+    QFETCH(bool, unconfirmed);
+    QFETCH(DialogAction, edit);
+    QFETCH(int, code);
+    QFETCH(QByteArray, written);
+
+    WindowRig rig;
+    rig.connectAndPoll();
+    DialogOptions *options = openOptions(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    RIG_TRY(ok->isEnabled());
+    QCOMPARE(namedChild<QSpinBox>(*options, "spinBoxContractHour")->value(), 10);
+
+    meanwhile(rig, options);
+    RIG_TRY(rig.identifications == 2);
+    rig.sim.clearFault();
+    const int writesBefore = rig.count(MbPelkPdu::RequestCode(code));
+
+    // Logged in again: the dialog, still open, loads by itself and shows
+    // what the instrument holds now.
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    RIG_TRY(ok->isEnabled() && shown(options) == holds);
+    QCOMPARE(message(options).contains(QStringLiteral("Не подтверждено")), unconfirmed);
+
+    edit(rig, options);
+    ok->click();
+    // The client may send a request more than once when its answer is slow.
+    RIG_TRY(rig.count(MbPelkPdu::RequestCode(code)) > writesBefore);
+    QCOMPARE(lastRequest(rig, MbPelkPdu::RequestCode(code)), written);
+}
+
+void TestMainWindowOptions::settingsNotReadAgainAreNotWritten()
+{
+    WindowRig rig;
+    rig.connectAndPoll();
+    DialogOptions *options = openOptions(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    auto *hour = namedChild<QSpinBox>(*options, "spinBoxContractHour");
+    RIG_TRY(ok->isEnabled());
+
+    // Changed on the instrument while the link is down, and not read again
+    // after the next identification.
+    rig.sim.settings.contractHour = 15;
+    rig.sim.setFault(Fault::Exception, -1, MbPelkPdu::GetSettings);
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    RIG_TRY(ok->isEnabled());
+    QCOMPARE(hour->text(), QStringLiteral("—"));
+    QVERIFY(!hour->isEnabled());
+    QVERIFY2(message(options).contains(QStringLiteral("контрактный час")), qPrintable(message(options)));
+    namedChild<QSpinBox>(*options, "spinBoxAnalysisPeriod")->setValue(15);
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::SetOptions) > 0);
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
+
+    // The poll loop reads the settings again; the dialog shows them when they come.
+    rig.sim.clearFault();
+    RIG_TRY(hour->text() == QStringLiteral("15"));
+    QVERIFY(hour->isEnabled());
+    namedChild<QComboBox>(*options, "comboBoxStartRegime")->setCurrentIndex(2);
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::SetSettings) > 0);
+    QCOMPARE(lastRequest(rig, MbPelkPdu::SetSettings), pelk(11, u8(0) + u32(3) + i64(15) + i64(0) + i64(3)));
 }
 
 QTEST_MAIN(TestMainWindowOptions)

@@ -271,10 +271,11 @@ void TestMainWindowPoll::pausesWhileLinkIsDown()
     RIG_TRY_COMPARE(rig.identifications, 2);
     rig.waitCycles(3);
 
-    // Nothing between the drop and the identification; then the cycles and
-    // archive steps take turns as before.
+    // Nothing between the drop and the identification; then the list is
+    // read again (not shown here), and the cycles and archive steps take
+    // turns as before.
     const QString traffic = trafficFrom(rig.sim, from);
-    QVERIFY2(QRegularExpression(QStringLiteral("^I(Z+LA+)+Z*L?$")).match(traffic).hasMatch(), qPrintable(traffic));
+    QVERIFY2(QRegularExpression(QStringLiteral("^IA(Z+LA+)+Z*L?$")).match(traffic).hasMatch(), qPrintable(traffic));
 }
 
 void TestMainWindowPoll::resumesAfterServerComesBack()
@@ -314,7 +315,7 @@ void TestMainWindowPoll::resumesAfterServerComesBack()
     RIG_TRY_COMPARE(rig.identifications, 2);
     rig.waitCycles(3);
     const QString traffic = trafficFrom(rig.sim, from);
-    QVERIFY2(QRegularExpression(QStringLiteral("^I(Z+LA+)+Z*L?$")).match(traffic).hasMatch(), qPrintable(traffic));
+    QVERIFY2(QRegularExpression(QStringLiteral("^IA(Z+LA+)+Z*L?$")).match(traffic).hasMatch(), qPrintable(traffic));
 }
 
 void TestMainWindowPoll::runActionsFollowRunState_data()

@@ -28,12 +28,13 @@ void SimInstrument::removeBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint
     m_blocks.remove(blockKey(code, subCode, blobId));
 }
 
-void SimInstrument::setFault(Fault fault, int times, int pelkCode, int subCode)
+void SimInstrument::setFault(Fault fault, int times, int pelkCode, int subCode, int after)
 {
     m_fault = fault;
     m_faultTimes = times;
     m_faultCode = pelkCode;
     m_faultSubCode = subCode;
+    m_faultAfter = after;
 }
 
 SimInstrument::Fault SimInstrument::takeFault(int pelkCode, int subCode)
@@ -44,6 +45,10 @@ SimInstrument::Fault SimInstrument::takeFault(int pelkCode, int subCode)
         return Fault::None;
     if (m_faultSubCode != -1 && m_faultSubCode != subCode)
         return Fault::None;
+    if (m_faultAfter > 0) {
+        --m_faultAfter;
+        return Fault::None;
+    }
     if (m_faultTimes > 0)
         --m_faultTimes;
     return m_fault;
@@ -94,6 +99,8 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     }
 
     std::optional<QByteArray> answer = answerPayload(code, subCode, payload);
+    if (fault == Fault::AnswerLost)
+        return outcome;
     if (!answer) {
         // A login the instrument does not know is refused as missing access.
         const bool login = code == MbPelkPdu::SubRequest && subCode == MbPelkPdu::GetAccess;

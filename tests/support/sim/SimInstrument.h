@@ -29,7 +29,8 @@ public:
         NoAnswer,       // stay silent
         ShortPayload,   // a well-framed answer with half its payload
         WrongPelkCode,  // the answer carries another request code
-        DropConnection  // network fronts close the link instead of answering
+        DropConnection, // network fronts close the link instead of answering
+        AnswerLost      // carry the request out, then stay silent
     };
 
     struct Script
@@ -88,8 +89,9 @@ public:
     void removeBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId);
 
     // The next `times` requests (-1: all) whose request code is `pelkCode`
-    // (-1: any) and whose sub-code is `subCode` (-1: any) get `fault`.
-    void setFault(Fault fault, int times = -1, int pelkCode = -1, int subCode = -1);
+    // (-1: any) and whose sub-code is `subCode` (-1: any) get `fault`, once
+    // `after` such requests have been served as usual.
+    void setFault(Fault fault, int times = -1, int pelkCode = -1, int subCode = -1, int after = 0);
     void clearFault() { setFault(Fault::None); }
 
     // What to do with one request: the answer, or nothing.
@@ -128,4 +130,5 @@ private:
     int m_faultTimes = 0;
     int m_faultCode = -1;
     int m_faultSubCode = -1;
+    int m_faultAfter = 0;
 };
