@@ -97,8 +97,8 @@ private:
     // Instant records of channel 1 with ids 1, 2, ... at the given device times.
     void storeAt(const QVector<qint64> &times, qint64 firstId = 1);
     // 4500 records of parameter 1 (= id); from record firstMet[i] on they
-    // also carry parameter newParams[i] (= -id).
-    void storeWithNewParams(const QVector<qint64> &firstMet, const QVector<qint64> &newParams);
+    // also carry parameter newParams[i] (= -id). Shows their report.
+    void showNewParamsReport(const QVector<qint64> &firstMet, const QVector<qint64> &newParams);
     // The columns narrower than a value in the rows that the view shows, as
     // "column: width < needed" texts; empty when every value reads whole.
     QString columnsNarrowerThanShownValues() const;
@@ -188,7 +188,7 @@ void TestDialogArchives::storeAt(const QVector<qint64> &times, qint64 firstId)
     QCOMPARE(m_base->toArch(page, false), QString());
 }
 
-void TestDialogArchives::storeWithNewParams(const QVector<qint64> &firstMet, const QVector<qint64> &newParams)
+void TestDialogArchives::showNewParamsReport(const QVector<qint64> &firstMet, const QVector<qint64> &newParams)
 {
     for (qint64 from = 1; from <= 4500; from += 100) {
         QVector<AnalizSpec> specs;
@@ -201,6 +201,7 @@ void TestDialogArchives::storeWithNewParams(const QVector<qint64> &firstMet, con
         }
         QCOMPARE(m_base->toArch(analizPage(ArchInstant, specs), true), QString());
     }
+    showReport(makeDialog());
 }
 
 QString TestDialogArchives::columnsNarrowerThanShownValues() const
@@ -522,12 +523,9 @@ void TestDialogArchives::scrollingAcrossNewParameters()
     // 4500 records of parameter 1; later ones also carry parameters that the
     // report has no column for yet when the batch meets them.
     QFETCH(QVector<qint64>, firstMet);
-    storeWithNewParams(firstMet, {5, 7});
+    showNewParamsReport(firstMet, {5, 7});
     if (QTest::currentTestFailed())
         return;
-
-    DialogArchives *dialog = makeDialog();
-    showReport(dialog);
     const int firstEnd = scrollToEnd();
     QCOMPARE(report()->rowCount(), 4000);
     QCOMPARE(report()->columnCount(), 3 + firstMet.size());
@@ -562,12 +560,9 @@ void TestDialogArchives::columnsFitTheRowsScrolledTo()
     // view still shows rows without their values; once the user scrolls to
     // rows that have them, every value reads whole.
     QFETCH(QVector<qint64>, firstMet);
-    storeWithNewParams(firstMet, {9, 11});
+    showNewParamsReport(firstMet, {9, 11});
     if (QTest::currentTestFailed())
         return;
-
-    DialogArchives *dialog = makeDialog();
-    showReport(dialog);
     // Down to the end of the first batch: the next one comes in.
     scrollToEnd();
     QTRY_COMPARE(report()->rowCount(), 4000);
