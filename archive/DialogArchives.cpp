@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QDynamicPropertyChangeEvent>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <limits>
 
@@ -37,9 +39,18 @@ const QDateTime lastDeviceTime =
 DialogArchives::DialogArchives(QWidget *parent, BaseDev *baseDev, InstantList *instants, OptionsList *options,
                                SettingsList *settings)
     : QDialog(parent), baseDev(baseDev), instants(instants), options(options), settings(settings),
-      ui(new Ui_DialogArchives)
+      ui(new Ui_DialogArchives), fitTimer(new QTimer(this))
 {
     ui->setupUi(this);
+    fitTimer->setSingleShot(true);
+    fitTimer->setInterval(0);
+    connect(fitTimer, &QTimer::timeout, this, &DialogArchives::fitColumns);
+    // The header sizes columns to the rows about the view only when columns
+    // come or go; rows that a batch adds, or that scrolling or a taller
+    // window brings into view, may hold wider values.
+    connect(ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, fitTimer,
+            QOverload<>::of(&QTimer::start));
+    ui->tableView->viewport()->installEventFilter(this);
 
     // The edits show the device's wall clock: no time zone, so no
     // daylight-saving gap or double hour, and only what a device time holds.
@@ -64,6 +75,8 @@ DialogArchives::~DialogArchives()
 
 bool DialogArchives::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->tableView->viewport() && event->type() == QEvent::Resize)
+        fitTimer->start();
     if (watched == qApp && event->type() == QEvent::DynamicPropertyChange
         && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == deviceTypeProperty
         && currentDeviceType() != deviceType)
@@ -157,9 +170,35 @@ void DialogArchives::getArchiveRecs()
         // as the user scrolls.
         model = new ArchTableModel;
         ui->tableView->setModel(model);
+        connect(model, &QAbstractItemModel::rowsInserted, fitTimer, QOverload<>::of(&QTimer::start));
+        connect(model, &QAbstractItemModel::columnsInserted, fitTimer, QOverload<>::of(&QTimer::start));
     }
     model->reinit(deviceTime(ui->dateTimeEditBegin), deviceTime(ui->dateTimeEditEnd), type, channel, instants,
                   options);
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->tableView->verticalHeader()->setDefaultSectionSize(19);
+}
+
+void DialogArchives::fitColumns()
+{
+    QTableView *view = ui->tableView;
+    const int rows = model ? model->rowCount() : 0;
+    if (rows == 0)
+        return;
+    const int top = qMax(view->rowAt(0), 0);
+    int bottom = view->rowAt(view->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = rows - 1;
+    // A cell's text is drawn inside the grid line.
+    const int grid = view->showGrid() ? 1 : 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const int room = view->columnWidth(column) - grid;
+        for (int row = top; row <= bottom; ++row) {
+            if (view->sizeHintForIndex(model->index(row, column)).width() > room) {
+                // Measured anew about the rows shown, as the header does.
+                view->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+                return;
+            }
+        }
+    }
 }

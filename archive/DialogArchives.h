@@ -8,6 +8,7 @@ class BaseDev;
 class InstantList;
 class OptionsList;
 class QDateTimeEdit;
+class QTimer;
 class SettingsList;
 class Ui_DialogArchives;
 
@@ -35,6 +36,9 @@ protected:
 private slots:
     void on_pushButtonGenerate_clicked();
     void on_comboBoxArchType_currentIndexChanged(int index);
+    // Sizes the columns to their contents again when a value of the rows
+    // shown does not fit its column.
+    void fitColumns();
 
 private:
     void fillChoices();
@@ -51,4 +55,7 @@ private:
     ArchTableModel *model = nullptr;
     int deviceType = -1;
     Ui_DialogArchives *ui;
+    // Runs fitColumns once the view has settled after new rows, a scroll or
+    // a resize.
+    QTimer *fitTimer;
 };

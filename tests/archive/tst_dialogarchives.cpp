@@ -72,6 +72,9 @@ private slots:
     void replacedArchive();
     void scrollingAcrossNewParameters_data();
     void scrollingAcrossNewParameters();
+    void columnsFitTheRowsScrolledTo_data();
+    void columnsFitTheRowsScrolledTo();
+    void columnsFitTheRowsShownByEnlarging();
     void openReportOfReplacedArchive();
 
 private:
@@ -85,14 +88,20 @@ private:
     QTableView *view() const { return child<QTableView>("tableView"); }
     void generate();
     // Shows the dialog with the whole device time picked and builds the
-    // report; the view fetches the first batch by itself.
-    void showReport(DialogArchives *dialog);
+    // report; the view fetches the first batch (`rows` rows) by itself.
+    void showReport(DialogArchives *dialog, int rows = ArchTableModel::BatchRows);
     void waitLaidOut();
     // Drags the scroll bar to the end, as the user does to see further rows;
     // the value it was dragged to.
     int scrollToEnd();
     // Instant records of channel 1 with ids 1, 2, ... at the given device times.
     void storeAt(const QVector<qint64> &times, qint64 firstId = 1);
+    // 4500 records of parameter 1 (= id); from record firstMet[i] on they
+    // also carry parameter newParams[i] (= -id). Shows their report.
+    void showNewParamsReport(const QVector<qint64> &firstMet, const QVector<qint64> &newParams);
+    // The columns narrower than a value in the rows that the view shows, as
+    // "column: width < needed" texts; empty when every value reads whole.
+    QString columnsNarrowerThanShownValues() const;
 
     std::unique_ptr<WorkDir> m_dir;
     std::unique_ptr<BaseDev> m_base;
@@ -138,7 +147,7 @@ void TestDialogArchives::generate()
     QTest::mouseClick(child<QPushButton>("pushButtonGenerate"), Qt::LeftButton);
 }
 
-void TestDialogArchives::showReport(DialogArchives *dialog)
+void TestDialogArchives::showReport(DialogArchives *dialog, int rows)
 {
     child<QDateTimeEdit>("dateTimeEditBegin")->setDateTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     child<QDateTimeEdit>("dateTimeEditEnd")
@@ -147,7 +156,7 @@ void TestDialogArchives::showReport(DialogArchives *dialog)
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     generate();
     QVERIFY(report());
-    QTRY_COMPARE_WITH_TIMEOUT(report()->rowCount(), int(ArchTableModel::BatchRows), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(report()->rowCount(), rows, 10000);
 }
 
 void TestDialogArchives::waitLaidOut()
@@ -177,6 +186,43 @@ void TestDialogArchives::storeAt(const QVector<qint64> &times, qint64 firstId)
     for (int i = 0; i < times.size(); ++i)
         page.records[i].timeRec = qint32(quint32(times.at(i)));
     QCOMPARE(m_base->toArch(page, false), QString());
+}
+
+void TestDialogArchives::showNewParamsReport(const QVector<qint64> &firstMet, const QVector<qint64> &newParams)
+{
+    for (qint64 from = 1; from <= 4500; from += 100) {
+        QVector<AnalizSpec> specs;
+        for (qint64 id = from; id < from + 100; ++id) {
+            AnalizSpec spec{id, 1, 0, {{1, double(id)}}};
+            for (int i = 0; i < firstMet.size(); ++i)
+                if (id >= firstMet.at(i))
+                    spec.params.append({newParams.at(i), -double(id)});
+            specs.append(spec);
+        }
+        QCOMPARE(m_base->toArch(analizPage(ArchInstant, specs), true), QString());
+    }
+    showReport(makeDialog());
+}
+
+QString TestDialogArchives::columnsNarrowerThanShownValues() const
+{
+    // What the delegate needs to draw a cell's text whole, for every row
+    // that the viewport shows; a cell is drawn inside the grid line.
+    const QTableView *table = view();
+    const int grid = table->showGrid() ? 1 : 0;
+    const int top = table->rowAt(0);
+    int bottom = table->rowAt(table->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = report()->rowCount() - 1;
+    QStringList narrow;
+    for (int column = 0; column < report()->columnCount(); ++column) {
+        int needed = 0;
+        for (int row = qMax(top, 0); row <= bottom; ++row)
+            needed = qMax(needed, table->sizeHintForIndex(report()->index(row, column)).width());
+        if (table->columnWidth(column) - grid < needed)
+            narrow << QStringLiteral("%1: %2 < %3").arg(column).arg(table->columnWidth(column)).arg(needed);
+    }
+    return narrow.join(QLatin1String("; "));
 }
 
 void TestDialogArchives::choices_data()
@@ -477,21 +523,9 @@ void TestDialogArchives::scrollingAcrossNewParameters()
     // 4500 records of parameter 1; later ones also carry parameters that the
     // report has no column for yet when the batch meets them.
     QFETCH(QVector<qint64>, firstMet);
-    const QVector<qint64> newParams{5, 7};
-    for (qint64 from = 1; from <= 4500; from += 100) {
-        QVector<AnalizSpec> specs;
-        for (qint64 id = from; id < from + 100; ++id) {
-            AnalizSpec spec{id, 1, 0, {{1, double(id)}}};
-            for (int i = 0; i < firstMet.size(); ++i)
-                if (id >= firstMet.at(i))
-                    spec.params.append({newParams.at(i), -double(id)});
-            specs.append(spec);
-        }
-        QCOMPARE(m_base->toArch(analizPage(ArchInstant, specs), true), QString());
-    }
-
-    DialogArchives *dialog = makeDialog();
-    showReport(dialog);
+    showNewParamsReport(firstMet, {5, 7});
+    if (QTest::currentTestFailed())
+        return;
     const int firstEnd = scrollToEnd();
     QCOMPARE(report()->rowCount(), 4000);
     QCOMPARE(report()->columnCount(), 3 + firstMet.size());
@@ -510,6 +544,78 @@ void TestDialogArchives::scrollingAcrossNewParameters()
     QCOMPARE(report()->index(2200, 2).data().toDouble(), 2201.0);
     QCOMPARE(report()->index(2200, 3).data().toDouble(), -2201.0);
     QCOMPARE(report()->index(4499, 2 + firstMet.size()).data().toDouble(), -4500.0);
+}
+
+void TestDialogArchives::columnsFitTheRowsScrolledTo_data()
+{
+    QTest::addColumn<QVector<qint64>>("firstMet"); // record that first carries parameter 9, then 11
+    QTest::newRow("in the first batch") << QVector<qint64>{1500, 1600};
+    QTest::newRow("in the second batch") << QVector<qint64>{2101, 2150};
+    QTest::newRow("in the second and third batch") << QVector<qint64>{2101, 4001};
+}
+
+void TestDialogArchives::columnsFitTheRowsScrolledTo()
+{
+    // The columns of parameters met in a later batch are added while the
+    // view still shows rows without their values; once the user scrolls to
+    // rows that have them, every value reads whole.
+    QFETCH(QVector<qint64>, firstMet);
+    showNewParamsReport(firstMet, {9, 11});
+    if (QTest::currentTestFailed())
+        return;
+    // Down to the end of the first batch: the next one comes in.
+    scrollToEnd();
+    QTRY_COMPARE(report()->rowCount(), 4000);
+    qint64 met = 0; // the last record fetched so far that first carries a new parameter
+    int columns = 3;
+    for (qint64 first : firstMet) {
+        if (first <= 4000) {
+            met = first;
+            ++columns;
+        }
+    }
+    QCOMPARE(report()->columnCount(), columns);
+    QTRY_COMPARE(columnsNarrowerThanShownValues(), QString());
+
+    // Down to where the new parameters fetched so far have values.
+    const QModelIndex at = report()->index(int(met) - 1, 0);
+    // Row by row, as the scroll bar moves the view.
+    waitLaidOut();
+    view()->verticalScrollBar()->setValue(at.row());
+    QTRY_COMPARE(view()->rowAt(0), at.row());
+    QVERIFY(!report()->index(at.row(), 3).data().toString().isEmpty());
+    QTRY_COMPARE(columnsNarrowerThanShownValues(), QString());
+
+    // And to the very end, with the third batch in.
+    scrollToEnd();
+    QTRY_COMPARE(report()->rowCount(), 4500);
+    scrollToEnd();
+    QTRY_COMPARE(columnsNarrowerThanShownValues(), QString());
+}
+
+void TestDialogArchives::columnsFitTheRowsShownByEnlarging()
+{
+    // One wide value far below the first rows, just out of the view's
+    // reach until the dialog is made taller.
+    const qint64 wide = 1150;
+    QVector<AnalizSpec> specs;
+    for (qint64 id = 1; id <= 1200; ++id)
+        specs.append({id, 1, 0, {{1, id == wide ? 123456789.25 : 1.0}}});
+    for (int from = 0; from < specs.size(); from += 100)
+        QCOMPARE(m_base->toArch(analizPage(ArchInstant, specs.mid(from, 100)), true), QString());
+
+    DialogArchives *dialog = makeDialog();
+    showReport(dialog, int(specs.size()));
+    waitLaidOut();
+    // The last row shown is a few above the wide one.
+    const int shown = view()->rowAt(view()->viewport()->height() - 1) - view()->rowAt(0);
+    view()->verticalScrollBar()->setValue(int(wide) - 1 - shown - 5);
+    QTRY_COMPARE(view()->rowAt(view()->viewport()->height() - 1), int(wide) - 1 - 5);
+    QTRY_COMPARE(columnsNarrowerThanShownValues(), QString());
+
+    dialog->resize(dialog->width(), dialog->height() + 40 * view()->rowHeight(0));
+    QTRY_VERIFY(view()->rowAt(view()->viewport()->height() - 1) > int(wide));
+    QTRY_COMPARE(columnsNarrowerThanShownValues(), QString());
 }
 
 void TestDialogArchives::openReportOfReplacedArchive()
