@@ -275,9 +275,12 @@ void TestQModbusTcpServer::frameTakesOnlyItsLength_data()
     QTest::newRow("read file record") << mbap(1, 1, "14070600010002000a") << mbap(1, 1, "9401");
     QTest::newRow("read file record byte count") << mbap(1, 1, "14090600010002000a") << mbap(1, 1, "9401");
     QTest::newRow("write file record long") << mbap(1, 1, "150200010203") << mbap(1, 1, "9501");
+    QTest::newRow("mei 0x0d short") << mbap(1, 1, "2b0d") << mbap(1, 1, "ab01");
     QTest::newRow("mei 0x0d") << mbap(1, 1, "2b0d00") << mbap(1, 1, "ab01");
     QTest::newRow("mei 0x0d long") << mbap(1, 1, "2b0d0100") << mbap(1, 1, "ab01");
+    QTest::newRow("mei 0x0e short") << mbap(1, 1, "2b0e01") << mbap(1, 1, "ab03");
     QTest::newRow("mei 0x0e long") << mbap(1, 1, "2b0e010000") << mbap(1, 1, "ab03");
+    QTest::newRow("no mei type") << mbap(1, 1, "2b") << mbap(1, 1, "ab03");
     QTest::newRow("fifo long") << mbap(1, 1, "1800000000") << mbap(1, 1, "9803");
     QTest::newRow("write registers long") << mbap(1, 1, "10000000010200010203") << mbap(1, 1, "9003");
     QTest::newRow("no pdu") << mbap(1, 1, "", 1) << QByteArray();
