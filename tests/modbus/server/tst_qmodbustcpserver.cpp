@@ -8,12 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -144,6 +146,7 @@ private slots:
     void observerRejects();
     void sameObserverTwiceKept();
     void clientLeaves();
+    void outOfDescriptorsWaitsForAClientToLeave();
     void closeWithIdleClients();
     void destructorWithIdleClients();
     void openTwice();
@@ -625,6 +628,61 @@ void TestQModbusTcpServer::clientLeaves()
     QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
     QCOMPARE(m_server->d()->connections.size(), 1);
     QCOMPARE(exchange(stays, mbap(2, 255, "0300010001"), 11), mbap(2, 255, "0302000b"));
+}
+
+void TestQModbusTcpServer::outOfDescriptorsWaitsForAClientToLeave()
+{
+    // The server in a process of its own that can take two clients and no
+    // more.
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + "/limited_tcp_server", {QString::number(m_port)});
+    QVERIFY(server.waitForStarted(5000));
+    const auto line = [&server] {
+        if (!QTest::qWaitFor([&server] { return server.canReadLine(); }, 10000))
+            return QByteArray("nothing");
+        return server.readLine().trimmed();
+    };
+    const auto cpuMs = [&] {
+        server.write("cpu\n");
+        const QByteArray answer = line();
+        return answer.startsWith("cpu ") ? answer.mid(4).toLongLong() : -1;
+    };
+    QCOMPARE(line(), QByteArray("ready"));
+    QTcpSocket *stays = connectClient();
+    QTcpSocket *leaves = connectClient();
+    QVERIFY(stays && leaves);
+    QCOMPARE(exchange(stays, mbap(1, 255, "0300000001"), 11), mbap(1, 255, "0302000a"));
+    QCOMPARE(exchange(leaves, mbap(2, 255, "0300000001"), 11), mbap(2, 255, "0302000a"));
+
+    // A third gets through the system's handshake and then waits in the
+    // listen queue, its request with it.
+    QTcpSocket *waits = connectClient();
+    QVERIFY(waits);
+    waits->write(mbap(3, 255, "0300010001"));
+    QTest::qWait(100);
+    const qint64 before = cpuMs();
+    QTest::qWait(1000);
+    const qint64 after = cpuMs();
+    QVERIFY(before >= 0 && after >= 0);
+    const qint64 used = after - before;
+    // Waiting costs next to nothing; trying to take the client over and over
+    // takes all of a core the machine gives.
+    QVERIFY2(used < 200, qPrintable(QString("%1 ms of processor time in a second of waiting").arg(used)));
+    QCOMPARE(waits->bytesAvailable(), 0);
+    QCOMPARE(exchange(stays, mbap(4, 255, "0300020001"), 11), mbap(4, 255, "0302000c"));
+
+    // A client leaves: the waiting one is taken and answered.
+    leaves->disconnectFromHost();
+    QVERIFY(QTest::qWaitFor([waits] { return waits->bytesAvailable() >= 11; }, 5000));
+    QCOMPARE(waits->read(11), mbap(3, 255, "0302000b"));
+
+    server.write("quit\n");
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitCode(), 0);
+    const QList<QByteArray> said = server.readAllStandardError().split('\n');
+    const auto failures = std::count_if(said.cbegin(), said.cend(),
+                                        [](const QByteArray &l) { return l.contains("(TCP server) Accept error"); });
+    QCOMPARE(failures, 1);
 }
 
 void TestQModbusTcpServer::closeWithIdleClients()
