@@ -14,7 +14,8 @@ class QTcpSocket;
 // listen queue meanwhile. On Unix it takes them itself: QTcpServer, once it
 // has found its queue empty, takes every later failure for an empty queue
 // too, and with no descriptor left tries again at once for as long as the
-// shortage lasts.
+// shortage lasts; when its first failure is the shortage, it stops taking
+// clients for good.
 class ModbusTcpServerAcceptor : public QObject
 {
     Q_OBJECT
