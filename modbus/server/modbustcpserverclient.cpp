@@ -2,10 +2,18 @@
 
 #include "modbus/qmodbuslogging.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -33,6 +41,67 @@ ModbusTcpServerClient::ModbusTcpServerClient(QTcpSocket *socket, FrameHandler ha
         m_buffer.clear();
         m_offset = 0;
     });
+    watchEndOfStream();
+}
+
+void ModbusTcpServerClient::watchEndOfStream()
+{
+#ifdef Q_OS_UNIX
+    const auto notifiers = m_socket->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == m_socket->socketDescriptor())
+            notifier->installEventFilter(this);
+    }
+#endif
+}
+
+bool ModbusTcpServerClient::owesAnswers() const
+{
+    return m_working || bufferedBytes() > 0 || m_socket->bytesAvailable() > 0 || m_socket->bytesToWrite() > 0;
+}
+
+bool ModbusTcpServerClient::atEndOfStream() const
+{
+#ifdef Q_OS_UNIX
+    char next = 0;
+    ssize_t n = -1;
+    do {
+        n = ::recv(int(m_socket->socketDescriptor()), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
+#else
+    return false;
+#endif
+}
+
+bool ModbusTcpServerClient::reachable() const
+{
+#ifdef Q_OS_UNIX
+    // Sending nothing fails only once the connection is gone.
+    return ::send(int(m_socket->socketDescriptor()), nullptr, 0, MSG_NOSIGNAL | MSG_DONTWAIT) == 0;
+#else
+    return true;
+#endif
+}
+
+bool ModbusTcpServerClient::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::SockAct)
+        return false;
+    // Bytes to read, an error, or the end of stream of a client owed
+    // nothing: the socket's business as usual.
+    if ((!m_finished && !owesAnswers()) || !atEndOfStream())
+        return false;
+    // The end of stream stays readable; the socket looks again when it is
+    // next read.
+    static_cast<QSocketNotifier *>(watched)->setEnabled(false);
+    if (!m_finished) {
+        m_finished = true;
+        qCDebug(QT_MODBUS) << "(TCP server) Client has finished sending, answering what it sent";
+        if (!m_heldBack && !m_working)
+            m_nextTurn.start();
+    }
+    return true;
 }
 
 void ModbusTcpServerClient::onReadyRead()
@@ -58,9 +127,15 @@ void ModbusTcpServerClient::work()
     if (m_working)
         return;
     m_nextTurn.stop();
+    if (m_finished && !reachable()) {
+        qCDebug(QT_MODBUS) << "(TCP server) Client has gone, dropping what it sent";
+        m_socket->abort();
+        return;
+    }
     const QPointer<ModbusTcpServerClient> self(this);
     m_working = true;
     int frames = 0;
+    bool answered = false;
     for (;;) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             break;
@@ -79,7 +154,9 @@ void ModbusTcpServerClient::work()
         if (frame.status == ModbusServerFraming::TcpFrame::NeedMore) {
             if (fill())
                 continue;
-            if (bufferedBytes() > 0 && bufferedBytes() < ModbusServerFraming::MbapHeaderSize)
+            if (m_finished)
+                answered = true;
+            else if (bufferedBytes() > 0 && bufferedBytes() < ModbusServerFraming::MbapHeaderSize)
                 qCDebug(QT_MODBUS) << "(TCP server) ADU too short. Waiting for more data.";
             else if (bufferedBytes() > 0)
                 qCDebug(QT_MODBUS) << "(TCP server) PDU too short. Waiting for more data";
@@ -103,6 +180,13 @@ void ModbusTcpServerClient::work()
             m_buffer.resize(0);
         }
         m_offset = 0;
+    }
+    if (answered) {
+        if (bufferedBytes() > 0)
+            qCDebug(QT_MODBUS) << "(TCP server) Client finished sending within a frame, dropping" << bufferedBytes()
+                               << "bytes";
+        // Once the answers still queued are out.
+        m_socket->disconnectFromHost();
     }
 }
 

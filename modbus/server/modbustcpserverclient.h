@@ -14,7 +14,9 @@ class QTcpSocket;
 // and handed on in order, at a pace that one client cannot abuse. A burst is
 // worked in turns of a few frames, so other clients and the rest of the
 // event loop get theirs in between; a client that leaves its answers unread
-// has its requests wait, and TCP then holds back its sender.
+// has its requests wait, and TCP then holds back its sender. A client that
+// finishes sending while answers are still owed to it gets them all, in
+// order, before its connection is closed.
 class ModbusTcpServerClient : public QObject
 {
     Q_OBJECT
@@ -45,7 +47,23 @@ public:
     int bufferedBytes() const { return m_buffer.size() - m_offset; }
     bool isHeldBack() const { return m_heldBack; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // QTcpSocket takes the end of the client's stream, once it reads it, for
+    // the end of the connection and closes its descriptor, the sending half
+    // with it. Where the system allows, this object sees the socket's read
+    // notifier fire first and, while answers are owed, keeps the end of
+    // stream from the socket; the connection is closed once they are out.
+    void watchEndOfStream();
+    bool owesAnswers() const;
+    // Whether the client has finished sending and nothing it sent is left
+    // unread by the socket.
+    bool atEndOfStream() const;
+    // Whether answers can still reach the client: not once it has gone
+    // entirely.
+    bool reachable() const;
     void onReadyRead();
     void onBytesWritten();
     // One turn: frames until the buffer runs dry, the turn's share is used,
@@ -61,4 +79,7 @@ private:
     QTimer m_nextTurn;
     bool m_heldBack = false;
     bool m_working = false;
+    // The client has finished sending: what it sent is answered, then the
+    // connection closed.
+    bool m_finished = false;
 };

@@ -181,11 +181,13 @@ QModbusResponse QModbusServerPrivate::processReportServerIdRequest(const QModbus
 
 QModbusResponse QModbusServerPrivate::processEncapsulatedInterfaceTransportRequest(const QModbusRequest &request)
 {
+    const QByteArray in = request.data();
+    // Any other MEI type is a function this server does not serve, however
+    // short its request.
+    if (!in.isEmpty() && quint8(in.at(0)) != 0x0E)
+        return exception(request, Ex::IllegalFunction);
     if (!hasMinimumSize(request))
         return exception(request, Ex::IllegalDataValue);
-    const QByteArray in = request.data();
-    if (quint8(in.at(0)) != 0x0E)
-        return exception(request, Ex::IllegalFunction);
     if (request.dataSize() != 3)
         return exception(request, Ex::IllegalDataValue);
 

@@ -2,6 +2,7 @@
 
 #include "modbus/qmodbuslogging.h"
 #include "modbus/server/modbusserverframing.h"
+#include "modbus/server/modbustcpserveracceptor.h"
 #include "modbus/server/modbustcpserverclient.h"
 #include "modbus/server/qmodbusserverhelpers_p.h"
 #include "modbus/server/qmodbustcpserver_p.h"
@@ -84,8 +85,6 @@ void QModbusTcpServer::setUp()
 {
     auto *d = d_func();
     d->tcpServer = new QTcpServer(this);
-    connect(d->tcpServer, &QTcpServer::newConnection, this, &QModbusTcpServer::onNewConnection);
-    connect(d->tcpServer, &QTcpServer::acceptError, this, &QModbusTcpServer::onAcceptError);
 }
 
 QModbusTcpServer::~QModbusTcpServer()
@@ -135,11 +134,15 @@ bool QModbusTcpServer::open()
         return false;
     }
 
-    if (d->tcpServer->listen(address, quint16(port)))
-        setState(ConnectedState);
-    else
+    if (!d->tcpServer->listen(address, quint16(port))) {
         setError(d->tcpServer->errorString(), ConnectionError);
-    return state() == ConnectedState;
+        return false;
+    }
+    d->acceptor = new ModbusTcpServerAcceptor(d->tcpServer, this);
+    connect(d->acceptor, &ModbusTcpServerAcceptor::accepted, this, &QModbusTcpServer::takeClient);
+    connect(d->acceptor, &ModbusTcpServerAcceptor::acceptFailed, this, &QModbusTcpServer::onAcceptError);
+    setState(ConnectedState);
+    return true;
 }
 
 void QModbusTcpServer::close()
@@ -147,6 +150,8 @@ void QModbusTcpServer::close()
     if (state() == UnconnectedState)
         return;
     auto *d = d_func();
+    // Gone before the socket it watches.
+    delete std::exchange(d->acceptor, nullptr);
     if (d->tcpServer->isListening())
         d->tcpServer->close();
     // An idle socket disconnects at once and leaves the list meanwhile.
@@ -163,38 +168,42 @@ QModbusResponse QModbusTcpServer::processRequest(const QModbusPdu &request)
     return QModbusServer::processRequest(request);
 }
 
-void QModbusTcpServer::onAcceptError()
+void QModbusTcpServer::onAcceptError(const QString &reason)
 {
-    qCWarning(QT_MODBUS) << "(TCP server) Accept error";
-    setError(d_func()->tcpServer->errorString(), ConnectionError);
+    qCWarning(QT_MODBUS).noquote() << "(TCP server) Accept error:" << reason
+                                   << "- new clients wait until a client leaves, at most"
+                                   << ModbusTcpServerAcceptor::RetryIntervalMs << "ms at a time";
+    setError(reason, ConnectionError);
 }
 
-void QModbusTcpServer::onNewConnection()
+void QModbusTcpServer::takeClient(QTcpSocket *socket)
 {
     auto *d = d_func();
-    while (QTcpSocket *socket = d->tcpServer->nextPendingConnection()) {
-        qCDebug(QT_MODBUS) << "(TCP server) Incoming socket from" << socket->peerAddress() << socket->peerName()
-                           << socket->peerPort();
-        if (d->observer && !d->observer->acceptNewConnection(socket)) {
-            qCDebug(QT_MODBUS) << "(TCP server) Connection rejected by observer";
-            socket->close();
-            socket->deleteLater();
-            continue;
-        }
-
-        // Answers go out in one write each; no reason to hold them back.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        d->connections.append(socket);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            qCDebug(QT_MODBUS) << "(TCP server) Client disconnected";
-            d_func()->connections.removeAll(socket);
-            emit modbusClientDisconnected(socket);
-            socket->deleteLater();
-        });
-        new ModbusTcpServerClient(socket, [this, socket](const ModbusServerFraming::TcpFrame &frame) {
-            return answerFrame(socket, frame);
-        });
+    qCDebug(QT_MODBUS) << "(TCP server) Incoming socket from" << socket->peerAddress() << socket->peerName()
+                       << socket->peerPort();
+    if (d->observer && !d->observer->acceptNewConnection(socket)) {
+        qCDebug(QT_MODBUS) << "(TCP server) Connection rejected by observer";
+        socket->close();
+        socket->deleteLater();
+        return;
     }
+
+    // Answers go out in one write each; no reason to hold them back.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    d->connections.append(socket);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        qCDebug(QT_MODBUS) << "(TCP server) Client disconnected";
+        auto *d = d_func();
+        d->connections.removeAll(socket);
+        // Its descriptor is free for a client that waits.
+        if (d->acceptor)
+            d->acceptor->clientLeft();
+        emit modbusClientDisconnected(socket);
+        socket->deleteLater();
+    });
+    new ModbusTcpServerClient(socket, [this, socket](const ModbusServerFraming::TcpFrame &frame) {
+        return answerFrame(socket, frame);
+    });
 }
 
 bool QModbusTcpServer::answerFrame(QTcpSocket *socket, const ModbusServerFraming::TcpFrame &frame)

@@ -38,8 +38,9 @@ protected:
 
 private:
     void setUp();
-    void onNewConnection();
-    void onAcceptError();
+    void onAcceptError(const QString &reason);
+    // A new client: screened, then served.
+    void takeClient(QTcpSocket *socket);
     // Answers one frame of a client; false when its socket has closed.
     bool answerFrame(QTcpSocket *socket, const ModbusServerFraming::TcpFrame &frame);
 };

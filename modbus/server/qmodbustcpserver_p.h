@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ModbusTcpServerAcceptor;
 class QTcpServer;
 class QTcpSocket;
 
@@ -14,6 +15,8 @@ class QModbusTcpServerPrivate : public QModbusServerPrivate
 {
 public:
     QTcpServer *tcpServer = nullptr;
+    // Takes the clients while listening, where the system allows.
+    ModbusTcpServerAcceptor *acceptor = nullptr;
     QList<QTcpSocket *> connections;
     std::unique_ptr<QModbusTcpConnectionObserver> observer;
 };

@@ -297,6 +297,7 @@ void TestOutsideMasters::answersAsLibmodbusServer_data()
     QTest::newRow("20") << QByteArray("14070600010002000a");
     QTest::newRow("20 byte count") << QByteArray("14090600010002000a");
     QTest::newRow("21 long") << QByteArray("150200010203");
+    QTest::newRow("43 mei 0x0d short") << QByteArray("2b0d");
     QTest::newRow("43 mei 0x0d") << QByteArray("2b0d00");
     QTest::newRow("43 mei 0x0d long") << QByteArray("2b0d0100");
     QTest::newRow("diagnostics") << QByteArray("0800000000");

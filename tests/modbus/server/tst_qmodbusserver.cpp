@@ -203,6 +203,7 @@ void TestQModbusServer::processRequest_data()
     QTest::newRow("diag delimiter low byte") << QByteArray("0800030d01") << QByteArray("8803");
     QTest::newRow("identification none") << QByteArray("2b0e0100") << QByteArray("ab04");
     QTest::newRow("identification mei 0x0d") << QByteArray("2b0d0100") << QByteArray("ab01");
+    QTest::newRow("identification mei 0x0d short") << QByteArray("2b0d") << QByteArray("ab01");
     QTest::newRow("identification 4 bytes") << QByteArray("2b0e010000") << QByteArray("ab03");
     QTest::newRow("identification short") << QByteArray("2b0e") << QByteArray("ab03");
 }

@@ -8,12 +8,16 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -135,7 +139,12 @@ private slots:
     void longestFrameFitsTheReceiveBound();
     void localEventLoopInAHandlerKeepsOrder();
     void burstClientLeavesMidBurst();
+    void clientThatFinishesSendingGetsEveryAnswer_data();
+    void clientThatFinishesSendingGetsEveryAnswer();
+    void clientGoneAfterItFinishedSending();
+    void serverClosedMidBurst_data() { midBurst_data(); }
     void serverClosedMidBurst();
+    void serverDeletedMidBurst_data() { midBurst_data(); }
     void serverDeletedMidBurst();
     void serialLineCodesRefused_data();
     void serialLineCodesRefused();
@@ -144,6 +153,7 @@ private slots:
     void observerRejects();
     void sameObserverTwiceKept();
     void clientLeaves();
+    void outOfDescriptorsWaitsForAClientToLeave();
     void closeWithIdleClients();
     void destructorWithIdleClients();
     void openTwice();
@@ -156,6 +166,9 @@ private:
     // A client of a server holding 125 registers, the system buffers of both
     // ends set to `bytes`; null when it did not connect.
     QTcpSocket *connectWithSystemBuffers(int bytes);
+    // Rows of a burst that something interrupts, and its start.
+    void midBurst_data();
+    bool startBurst(QTcpSocket *client);
     // Writes and waits, with the event loop running, for size bytes.
     QByteArray exchange(QTcpSocket *socket, const QByteArray &request, int size);
 
@@ -275,9 +288,12 @@ void TestQModbusTcpServer::frameTakesOnlyItsLength_data()
     QTest::newRow("read file record") << mbap(1, 1, "14070600010002000a") << mbap(1, 1, "9401");
     QTest::newRow("read file record byte count") << mbap(1, 1, "14090600010002000a") << mbap(1, 1, "9401");
     QTest::newRow("write file record long") << mbap(1, 1, "150200010203") << mbap(1, 1, "9501");
+    QTest::newRow("mei 0x0d short") << mbap(1, 1, "2b0d") << mbap(1, 1, "ab01");
     QTest::newRow("mei 0x0d") << mbap(1, 1, "2b0d00") << mbap(1, 1, "ab01");
     QTest::newRow("mei 0x0d long") << mbap(1, 1, "2b0d0100") << mbap(1, 1, "ab01");
+    QTest::newRow("mei 0x0e short") << mbap(1, 1, "2b0e01") << mbap(1, 1, "ab03");
     QTest::newRow("mei 0x0e long") << mbap(1, 1, "2b0e010000") << mbap(1, 1, "ab03");
+    QTest::newRow("no mei type") << mbap(1, 1, "2b") << mbap(1, 1, "ab03");
     QTest::newRow("fifo long") << mbap(1, 1, "1800000000") << mbap(1, 1, "9803");
     QTest::newRow("write registers long") << mbap(1, 1, "10000000010200010203") << mbap(1, 1, "9003");
     QTest::newRow("no pdu") << mbap(1, 1, "", 1) << QByteArray();
@@ -489,38 +505,157 @@ void TestQModbusTcpServer::burstClientLeavesMidBurst()
     QCOMPARE(exchange(other, mbap(2, 255, "0300010001"), 11), mbap(2, 255, "0302000b"));
 }
 
+void TestQModbusTcpServer::clientThatFinishesSendingGetsEveryAnswer_data()
+{
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("registers");
+    QTest::addColumn<QByteArray>("tail");
+    // The client stops reading until the server holds its answers back.
+    QTest::addColumn<bool>("readsLate");
+    // Now and then a handler waits in a local event loop.
+    QTest::addColumn<bool>("localLoops");
+
+    QTest::newRow("200 requests") << 200 << 1 << QByteArray() << false << false;
+    QTest::newRow("1000 requests") << 1000 << 1 << QByteArray() << false << false;
+    QTest::newRow("nothing sent") << 0 << 1 << QByteArray() << false << false;
+    QTest::newRow("ends within a frame") << 200 << 1 << mbap(9999, 255, "0300000001").left(9) << false << false;
+    QTest::newRow("answers back up") << 2000 << 125 << QByteArray() << true << false;
+    QTest::newRow("local event loops") << 1000 << 1 << QByteArray() << false << true;
+}
+
+void TestQModbusTcpServer::clientThatFinishesSendingGetsEveryAnswer()
+{
+    QFETCH(int, requests);
+    QFETCH(int, registers);
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, readsLate);
+    QFETCH(bool, localLoops);
+    QTcpSocket *client = connectWithSystemBuffers(65536);
+    QVERIFY(client);
+    const QPointer<QTcpSocket> served = m_server->d()->connections.first();
+    QSignalSpy gone(m_server.get(), &QModbusTcpServer::modbusClientDisconnected);
+    int seen = 0;
+    if (localLoops) {
+        m_server->beforeRequest = [&seen](const QModbusPdu &) {
+            if (++seen % 100 == 10)
+                QTest::qWait(20);
+        };
+    }
+
+    const QByteArray quantity = QByteArray::number(registers, 16).rightJustified(4, '0');
+    QByteArray frames;
+    for (int i = 0; i < requests; ++i)
+        frames += mbap(quint16(i), 255, "030000" + quantity);
+    if (readsLate)
+        client->setReadBufferSize(1024);
+    client->write(frames + tail);
+    QVERIFY(spinUntil([client] { return client->bytesToWrite() == 0; }, 10000));
+    // What scripted clients and nc -N do: no more requests, answers still
+    // read.
+    QCOMPARE(::shutdown(int(client->socketDescriptor()), SHUT_WR), 0);
+    if (readsLate) {
+        QVERIFY(spinUntil(
+            [&served] { return served && served->findChild<ModbusTcpServerClient *>()->isHeldBack(); }, 30000));
+        client->setReadBufferSize(0);
+    }
+
+    // Every answer, in order, and then the server closes.
+    QVERIFY(spinUntil([client] { return client->state() == QAbstractSocket::UnconnectedState; }, 60000));
+    const QByteArray answers = client->readAll();
+    const int answerSize = 9 + 2 * registers;
+    QCOMPARE(answers.size(), requests * answerSize);
+    const QByteArray values = QByteArray(2 * registers, '\0').toHex();
+    const QByteArray byteCount = QByteArray::number(2 * registers, 16).rightJustified(2, '0');
+    for (int i = 0; i < requests; ++i) {
+        if (answers.mid(i * answerSize, answerSize) != mbap(quint16(i), 255, "03" + byteCount + values))
+            QFAIL(qPrintable(QString("answer %1 is %2").arg(i).arg(QString(answers.mid(i * answerSize, 12).toHex()))));
+    }
+    QCOMPARE(gone.count(), 1);
+    QVERIFY(m_server->d()->connections.isEmpty());
+}
+
+void TestQModbusTcpServer::clientGoneAfterItFinishedSending()
+{
+    QVERIFY(open());
+    QTcpSocket *client = connectClient();
+    QVERIFY(client);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->d()->connections.size(), 1, 5000);
+    QSignalSpy gone(m_server.get(), &QModbusTcpServer::modbusClientDisconnected);
+    QSignalSpy errors(m_server.get(), &QModbusDevice::errorOccurred);
+    // The client closes before any answer comes: its end of stream first,
+    // then, at the first answer, a reset.
+    constexpr int Requests = 2000;
+    client->write(burstOf(Requests));
+    QVERIFY(client->flush());
+    QCOMPARE(client->bytesToWrite(), 0);
+    client->abort();
+
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 10000);
+    // The answers that found no client end within a turn or two.
+    QVERIFY2(errors.count() <= 2 * ModbusTcpServerClient::FramesPerTurn,
+             qPrintable(QString("%1 answers could not be written").arg(errors.count())));
+    QVERIFY(m_server->d()->connections.isEmpty());
+}
+
+void TestQModbusTcpServer::midBurst_data()
+{
+    QTest::addColumn<int>("requests");
+    // The request in whose handler it happens.
+    QTest::addColumn<int>("at");
+    // The client has finished sending by then.
+    QTest::addColumn<bool>("finished");
+
+    QTest::newRow("sending") << 20000 << 10 << false;
+    QTest::newRow("finished sending") << 2000 << 200 << true;
+}
+
+bool TestQModbusTcpServer::startBurst(QTcpSocket *client)
+{
+    QFETCH(int, requests);
+    QFETCH(bool, finished);
+    client->write(burstOf(requests));
+    if (!finished)
+        return true;
+    // All of it on its way before the end of stream.
+    client->flush();
+    return client->bytesToWrite() == 0 && ::shutdown(int(client->socketDescriptor()), SHUT_WR) == 0;
+}
+
 void TestQModbusTcpServer::serverClosedMidBurst()
 {
+    QFETCH(int, requests);
+    QFETCH(int, at);
     QVERIFY(open());
     QTcpSocket *burst = connectClient();
     QVERIFY(burst);
     int seen = 0;
     m_server->beforeRequest = [&](const QModbusPdu &) {
-        if (++seen == 10)
+        if (++seen == at)
             m_server->disconnectDevice();
     };
-    burst->write(burstOf(20000));
+    QVERIFY(startBurst(burst));
     QTRY_COMPARE_WITH_TIMEOUT(burst->state(), QAbstractSocket::UnconnectedState, 10000);
     QCOMPARE(m_server->state(), QModbusDevice::UnconnectedState);
     QTest::qWait(50);
-    QVERIFY(seen < 20000);
+    QVERIFY(seen < requests);
     QVERIFY(m_server->d()->connections.isEmpty());
 }
 
 void TestQModbusTcpServer::serverDeletedMidBurst()
 {
+    QFETCH(int, at);
     QVERIFY(open());
     QTcpSocket *burst = connectClient();
     QVERIFY(burst);
     int seen = 0;
     QPointer<TestTcpServer> server(m_server.get());
     m_server->beforeRequest = [&](const QModbusPdu &) {
-        if (++seen == 10) {
+        if (++seen == at) {
             m_server->deleteLater();
             (void)m_server.release();
         }
     };
-    burst->write(burstOf(20000));
+    QVERIFY(startBurst(burst));
     QTRY_VERIFY_WITH_TIMEOUT(!server, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(burst->state(), QAbstractSocket::UnconnectedState, 10000);
     // Anything still queued for the gone server must find nothing to reach.
@@ -622,6 +757,61 @@ void TestQModbusTcpServer::clientLeaves()
     QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
     QCOMPARE(m_server->d()->connections.size(), 1);
     QCOMPARE(exchange(stays, mbap(2, 255, "0300010001"), 11), mbap(2, 255, "0302000b"));
+}
+
+void TestQModbusTcpServer::outOfDescriptorsWaitsForAClientToLeave()
+{
+    // The server in a process of its own that can take two clients and no
+    // more.
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + "/limited_tcp_server", {QString::number(m_port)});
+    QVERIFY(server.waitForStarted(5000));
+    const auto line = [&server] {
+        if (!QTest::qWaitFor([&server] { return server.canReadLine(); }, 10000))
+            return QByteArray("nothing");
+        return server.readLine().trimmed();
+    };
+    const auto cpuMs = [&] {
+        server.write("cpu\n");
+        const QByteArray answer = line();
+        return answer.startsWith("cpu ") ? answer.mid(4).toLongLong() : -1;
+    };
+    QCOMPARE(line(), QByteArray("ready"));
+    QTcpSocket *stays = connectClient();
+    QTcpSocket *leaves = connectClient();
+    QVERIFY(stays && leaves);
+    QCOMPARE(exchange(stays, mbap(1, 255, "0300000001"), 11), mbap(1, 255, "0302000a"));
+    QCOMPARE(exchange(leaves, mbap(2, 255, "0300000001"), 11), mbap(2, 255, "0302000a"));
+
+    // A third gets through the system's handshake and then waits in the
+    // listen queue, its request with it.
+    QTcpSocket *waits = connectClient();
+    QVERIFY(waits);
+    waits->write(mbap(3, 255, "0300010001"));
+    QTest::qWait(100);
+    const qint64 before = cpuMs();
+    QTest::qWait(1000);
+    const qint64 after = cpuMs();
+    QVERIFY(before >= 0 && after >= 0);
+    const qint64 used = after - before;
+    // Waiting costs next to nothing; trying to take the client over and over
+    // takes all of a core the machine gives.
+    QVERIFY2(used < 200, qPrintable(QString("%1 ms of processor time in a second of waiting").arg(used)));
+    QCOMPARE(waits->bytesAvailable(), 0);
+    QCOMPARE(exchange(stays, mbap(4, 255, "0300020001"), 11), mbap(4, 255, "0302000c"));
+
+    // A client leaves: the waiting one is taken and answered.
+    leaves->disconnectFromHost();
+    QVERIFY(QTest::qWaitFor([waits] { return waits->bytesAvailable() >= 11; }, 5000));
+    QCOMPARE(waits->read(11), mbap(3, 255, "0302000b"));
+
+    server.write("quit\n");
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitCode(), 0);
+    const QList<QByteArray> said = server.readAllStandardError().split('\n');
+    const auto failures = std::count_if(said.cbegin(), said.cend(),
+                                        [](const QByteArray &l) { return l.contains("(TCP server) Accept error"); });
+    QCOMPARE(failures, 1);
 }
 
 void TestQModbusTcpServer::closeWithIdleClients()
