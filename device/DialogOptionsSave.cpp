@@ -238,6 +238,9 @@ void DialogOptions::startSetLimits(QVector<SaveStep> &steps, QStringList &refuse
     bool valid = true;
     for (int row = 0; row < m_limitRows.size() && row < table->rowCount(); ++row) {
         const LimitRow &shown = m_limitRows.at(row);
+        // Nothing goes out for a parameter the instrument no longer lists.
+        if (!instantList->contains(shown.id))
+            continue;
         LimitRow now = shown;
         now.low = table->item(row, 2)->text();
         now.high = table->item(row, 3)->text();

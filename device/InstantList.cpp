@@ -85,6 +85,9 @@ void InstantList::startLoad()
     // A list of another instrument must not leak into this one.
     if (m_clearAtLoad)
         clear();
+    m_readIds.clear();
+    m_readCanals.clear();
+    m_readCalibr.clear();
     ++m_chainStarts;
     page = 0;
     lastInstIndex = 0;
@@ -253,6 +256,7 @@ void InstantList::onResponse(qulonglong id, QString err, ModbusPelkPdu *pPelkPdu
             page = 1;
             requestArchStruct();
         } else {
+            keepWhatWasRead();
             m_loadPending = false;
             m_clearAtLoad = false;
             loadState = LoadState::Done;
@@ -277,6 +281,25 @@ void InstantList::onResponse(qulonglong id, QString err, ModbusPelkPdu *pPelkPdu
     }
 }
 
+void InstantList::keepWhatWasRead()
+{
+    for (auto it = begin(); it != end();) {
+        if (!m_readIds.contains(it.key())) {
+            it = erase(it);
+            continue;
+        }
+        const auto canal = m_readCanals.constFind(it.key());
+        const bool inInstantArchive = canal != m_readCanals.constEnd();
+        it->inArchInstant = inInstantArchive ? 1 : 0;
+        it->canal = inInstantArchive ? *canal : 0;
+        it->inArchCalibr = m_readCalibr.contains(it.key()) ? 1 : 0;
+        ++it;
+    }
+    m_readIds.clear();
+    m_readCanals.clear();
+    m_readCalibr.clear();
+}
+
 bool InstantList::onInstantsResponse(ModbusPelkPdu *pdu)
 {
     LeReader in(pdu->payload);
@@ -290,6 +313,7 @@ bool InstantList::onInstantsResponse(ModbusPelkPdu *pdu)
 
     for (int i = 0; i < count; ++i) {
         const qint64 id = in.readI64();
+        m_readIds.insert(id);
         InstantItem &item = (*this)[id];
         item.id = id;
         item.curTime = in.readU32();
@@ -316,15 +340,13 @@ bool InstantList::onArchStructResponse(ModbusPelkPdu *pdu)
         const qint64 id = in.readI64();
         const quint8 canal = in.readU8();
         in.skip(ArchStructLayout.record - 9);
-        const auto it = find(id);
-        if (it == end())
+        // Only what this load listed; the items take it when the load completes.
+        if (!m_readIds.contains(id))
             continue;
-        if (type == 0) {
-            it->inArchInstant = 1;
-            it->canal = canal;
-        } else if (type == 5) {
-            it->inArchCalibr = 1;
-        }
+        if (type == 0)
+            m_readCanals.insert(id, canal);
+        else if (type == 5)
+            m_readCalibr.insert(id);
     }
     return more;
 }

@@ -7,9 +7,11 @@
 #include "link/MbPelkCodes.h"
 #include "modbus/qmodbuspdu.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class ModbusPelkPdu;
@@ -44,6 +46,9 @@ public:
     // What the list holds from the instrument may no longer be what the
     // instrument holds (a write whose answer was lost, a new identification):
     // the next reload() reads the list again, keeping the items meanwhile.
+    // Once that read completes, the list holds exactly what it returned:
+    // a parameter no longer listed is dropped, and the archive flags and
+    // channels are this read's alone.
     void loadAgain();
 
     // The pacing clock; a monotonic one by default.
@@ -70,7 +75,9 @@ signals:
     void sendRequest(QModbusRequest request, quint64 *pReqId);
     // "" when a load or a poll cycle completed, else why it stopped.
     void onLoad(QString err);
-    // Both archive structures are read; comes just before a load's onLoad("").
+    // A load has completed: the list holds exactly what the instrument
+    // listed, both archive structures included. Comes just before the
+    // load's onLoad("").
     void onLoadArchStruct();
 
 private:
@@ -85,6 +92,9 @@ private:
     // False (after failing the chain) when the page just read was the last
     // one a page byte can number.
     bool nextPage();
+    // A load has completed: items this load did not read go, and the archive
+    // flags and channels are set from what it read.
+    void keepWhatWasRead();
 
     void startLoad();
     void requestInstants();
@@ -106,5 +116,10 @@ private:
     // The load starts from an empty list: the first one for an instrument,
     // until it has completed.
     bool m_clearAtLoad = false;
+    // What the load under way has read; applied to the items only when it
+    // completes, so that a load that stops changes no flag.
+    QSet<qint64> m_readIds;
+    QHash<qint64, quint8> m_readCanals; // listed in the instant archive
+    QSet<qint64> m_readCalibr;          // listed in the calibration archive
     PollPacer m_pacer{PollIntervalMs};
 };

@@ -49,6 +49,7 @@ DialogGraphs::DialogGraphs(QWidget *parent, InstantList *instants, uint deviceTy
         graphData.insert(it.key(), {it.key(), it->name, QSharedPointer<QCPGraphDataContainer>::create()});
 
     addPlot();
+    connect(instants, &InstantList::onLoadArchStruct, this, &DialogGraphs::followList);
 
     for (int i = 0; i < DisplaySlots; ++i) {
         for (QWidget *widget : {static_cast<QWidget *>(displayInstants[i].label),
@@ -76,6 +77,41 @@ void DialogGraphs::addPlot()
         if (data != graphData.cend())
             plot->addGraph(data->data, false, it->name);
     }
+}
+
+void DialogGraphs::followList()
+{
+    for (auto it = graphData.begin(); it != graphData.end();) {
+        // Key 0 is the sensor signal, not an instant.
+        if (it.key() == 0 || instants->contains(it.key())) {
+            ++it;
+            continue;
+        }
+        for (MyPlot *plot : qAsConst(plots))
+            plot->removeGraph(it->data);
+        for (const DisplayInstant &slot : qAsConst(displayInstants)) {
+            if (slot.instantId == it.key()) {
+                slot.label->setText(tr("..."));
+                slot.lineEdit->clear();
+            }
+        }
+        it = graphData.erase(it);
+    }
+    for (auto it = instants->cbegin(); it != instants->cend(); ++it) {
+        const auto graph = graphData.find(it.key());
+        if (graph == graphData.end()) {
+            const MyGraphData added{it.key(), it->name, QSharedPointer<QCPGraphDataContainer>::create()};
+            graphData.insert(it.key(), added);
+            for (MyPlot *plot : qAsConst(plots))
+                plot->addGraph(added.data, false, added.name);
+        } else if (graph->name != it->name) {
+            graph->name = it->name;
+            for (MyPlot *plot : qAsConst(plots))
+                plot->renameGraph(graph->data, graph->name);
+        }
+    }
+    for (MyPlot *plot : qAsConst(plots))
+        plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void DialogGraphs::removePlot()

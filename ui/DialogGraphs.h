@@ -67,6 +67,9 @@ signals:
     void onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkPdu);
 
 private slots:
+    // The instant list has been read whole: values it no longer lists leave
+    // the plots, the menus and the display slots; values new to it join.
+    void followList();
     void newDataCheck();
     void displayInstantsUpdate();
     void selectInstant(int i, qlonglong instantId);

@@ -72,6 +72,22 @@ void MyPlot::addGraph(QSharedPointer<QCPGraphDataContainer> data, bool visible, 
     setLegendTextColor(graph);
 }
 
+void MyPlot::removeGraph(const QSharedPointer<QCPGraphDataContainer> &data)
+{
+    for (int i = graphCount() - 1; i >= 0; --i) {
+        if (graph(i)->data() == data)
+            QCustomPlot::removeGraph(i);
+    }
+}
+
+void MyPlot::renameGraph(const QSharedPointer<QCPGraphDataContainer> &data, const QString &name)
+{
+    for (int i = 0; i < graphCount(); ++i) {
+        if (graph(i)->data() == data)
+            graph(i)->setName(name);
+    }
+}
+
 void MyPlot::replot(QCustomPlot::RefreshPriority priority)
 {
     if (autoRescale) {

@@ -23,6 +23,10 @@ public:
 
     // One curve on the default axes, drawing `data` (shared, not copied).
     void addGraph(QSharedPointer<QCPGraphDataContainer> data, bool visible, const QString &name);
+    // The curve that draws `data` goes, with its legend entry.
+    void removeGraph(const QSharedPointer<QCPGraphDataContainer> &data);
+    // The curve that draws `data` is named `name`.
+    void renameGraph(const QSharedPointer<QCPGraphDataContainer> &data, const QString &name);
     // Fits the axes to the visible curves first while rescaling is on.
     void replot(QCustomPlot::RefreshPriority priority = QCustomPlot::rpRefreshHint);
 

@@ -6,11 +6,28 @@
 
 #include <QtTest>
 
+using ArchParams = QVector<SimInstants::ArchParam>;
+
 Q_DECLARE_METATYPE(SimInstrument::Fault)
+Q_DECLARE_METATYPE(ArchParams)
 
 namespace {
 
 const QString BadAnswer = QString::fromUtf8("Неверный ответ прибора: ");
+
+// Each item as "id:inArchInstant/canal/inArchCalibr limitFlags".
+QStringList itemStates(const InstantList &list)
+{
+    QStringList states;
+    for (auto it = list.cbegin(); it != list.cend(); ++it)
+        states << QStringLiteral("%1:%2/%3/%4 %5")
+                      .arg(it.key())
+                      .arg(it->inArchInstant)
+                      .arg(it->canal)
+                      .arg(it->inArchCalibr)
+                      .arg(it->limitFlags);
+    return states;
+}
 
 // A valid live-value answer for feeding the list by hand.
 ModbusPelkPdu zeroLevelAnswer()
@@ -58,6 +75,8 @@ private slots:
     void reloadRunsFailedLoadAgain();
     void laterAnswersIgnored();
     void loadAgainReadsTheListWithItsNextCycle();
+    void readAgainHoldsWhatTheInstrumentListsNow_data();
+    void readAgainHoldsWhatTheInstrumentListsNow();
     void malformedAnswer_data();
     void malformedAnswer();
     void endlessMore_data();
@@ -474,6 +493,86 @@ void TestInstantList::loadAgainReadsTheListWithItsNextCycle()
     rig.list.reload();
     QTRY_COMPARE(rig.requests().last(), QStringLiteral("19/0"));
     QCOMPARE(rig.list.loadState, LoadState::Done);
+}
+
+void TestInstantList::readAgainHoldsWhatTheInstrumentListsNow_data()
+{
+    // Before the read: items 1, 2, 3 (limit flags = id); 1 and 2 in the
+    // instant archive on channels 1 and 2, 2 in the calibration archive.
+    QTest::addColumn<QVector<qint64>>("listed"); // what the instrument lists then
+    QTest::addColumn<ArchParams>("instantArchive");
+    QTest::addColumn<ArchParams>("calibrationArchive");
+    QTest::addColumn<int>("stopsAt"); // request code refused once, or 0
+    QTest::addColumn<QStringList>("expected");
+
+    const ArchParams sameInstant{{1, 1}, {2, 2}};
+    const ArchParams sameCalibration{{2, 0}};
+    const QStringList before{"1:1/1/0 1", "2:1/2/1 2", "3:0/0/0 3"};
+
+    QTest::newRow("unchanged") << QVector<qint64>{1, 2, 3} << sameInstant << sameCalibration << 0 << before;
+    // The structures still name it: it is gone all the same.
+    QTest::newRow("no longer listed") << QVector<qint64>{1, 3} << sameInstant << sameCalibration << 0
+                                      << QStringList{"1:1/1/0 1", "3:0/0/0 3"};
+    QTest::newRow("none listed") << QVector<qint64>{} << sameInstant << sameCalibration << 0 << QStringList{};
+    QTest::newRow("out of both archives") << QVector<qint64>{1, 2, 3} << ArchParams{{1, 1}} << ArchParams{} << 0
+                                          << QStringList{"1:1/1/0 1", "2:0/0/0 2", "3:0/0/0 3"};
+    QTest::newRow("another channel, into calibration")
+        << QVector<qint64>{1, 2, 3} << ArchParams{{1, 1}, {2, 4}} << ArchParams{{2, 0}, {3, 0}} << 0
+        << QStringList{"1:1/1/0 1", "2:1/4/1 2", "3:0/0/1 3"};
+    QTest::newRow("a new one") << QVector<qint64>{1, 2, 3, 4} << ArchParams{{1, 1}, {2, 2}, {4, 3}}
+                               << sameCalibration << 0
+                               << QStringList{"1:1/1/0 1", "2:1/2/1 2", "3:0/0/0 3", "4:1/3/0 4"};
+    // A read that stops leaves the list as it was; the next cycle reads it whole.
+    QTest::newRow("stops at the structures") << QVector<qint64>{1, 3} << ArchParams{{1, 5}} << ArchParams{} << 5
+                                             << QStringList{"1:1/5/0 1", "3:0/0/0 3"};
+    QTest::newRow("stops at the items") << QVector<qint64>{1, 3} << sameInstant << sameCalibration << 4
+                                        << QStringList{"1:1/1/0 1", "3:0/0/0 3"};
+}
+
+void TestInstantList::readAgainHoldsWhatTheInstrumentListsNow()
+{
+    QFETCH(QVector<qint64>, listed);
+    QFETCH(ArchParams, instantArchive);
+    QFETCH(ArchParams, calibrationArchive);
+    QFETCH(int, stopsAt);
+    QFETCH(QStringList, expected);
+
+    InstantRig rig;
+    rig.unpaced();
+    // One item a page, so that a read runs over several answers.
+    rig.instrument.instants.instantsPerPage = 1;
+    rig.instrument.instants.archStructPerPage = 1;
+    rig.instrument.instants.items = simItems(4, 1);
+    rig.instrument.instants.items[3].listed = false;
+    rig.instrument.instants.archStruct[0] = {{1, 1}, {2, 2}};
+    rig.instrument.instants.archStruct[5] = {{2, 0}};
+    rig.list.load();
+    const QStringList before = itemStates(rig.list);
+    QCOMPARE(before, (QStringList{"1:1/1/0 1", "2:1/2/1 2", "3:0/0/0 3"}));
+
+    for (SimInstants::Item &item : rig.instrument.instants.items)
+        item.listed = listed.contains(item.id);
+    rig.instrument.instants.archStruct[0] = instantArchive;
+    rig.instrument.instants.archStruct[5] = calibrationArchive;
+    if (stopsAt != 0)
+        rig.instrument.setFault(SimInstrument::Fault::Exception, 1, stopsAt, -1, 1);
+    rig.list.loadAgain();
+
+    // While the read runs, the list keeps what it held.
+    rig.bus.deferred = true;
+    rig.list.reload();
+    QCOMPARE(rig.list.loadState, LoadState::Running);
+    QCOMPARE(itemStates(rig.list), before);
+    QTRY_VERIFY(rig.list.loadState != LoadState::Running);
+    if (stopsAt != 0) {
+        QCOMPARE(rig.list.loadState, LoadState::Failed);
+        QCOMPARE(itemStates(rig.list), before);
+        rig.list.reload();
+        QTRY_VERIFY(rig.list.loadState != LoadState::Running);
+    }
+    QCOMPARE(rig.list.loadState, LoadState::Done);
+    QCOMPARE(itemStates(rig.list), expected);
+    QCOMPARE(rig.events.mid(rig.events.size() - 2), (QStringList{"archStruct", "load:"}));
 }
 
 void TestInstantList::laterAnswersIgnored()

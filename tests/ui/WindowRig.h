@@ -169,8 +169,9 @@ struct WindowRig
     }
 
     // Rows of a table of an instrument's archive file (by the serial number
-    // text that it was identified with), read on a connection of the test's own.
-    qint64 storedRows(const QString &serial, const QString &table) const
+    // text that it was identified with), read on a connection of the test's
+    // own; those that `where` holds for, when it is given.
+    qint64 storedRows(const QString &serial, const QString &table, const QString &where = QString()) const
     {
         qint64 rows = -1;
         {
@@ -178,7 +179,10 @@ struct WindowRig
             db.setDatabaseName(dir.filePath(QStringLiteral("Data/dev%1.db").arg(serial)));
             if (db.open()) {
                 QSqlQuery query(db);
-                if (query.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)) && query.next())
+                QString sql = QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table);
+                if (!where.isEmpty())
+                    sql += QStringLiteral(" WHERE ") + where;
+                if (query.exec(sql) && query.next())
                     rows = query.value(0).toLongLong();
             }
         }

@@ -52,6 +52,7 @@ private slots:
     void removeIgnoresOtherSenders();
     void otherViewsStayEditable();
     void keepsCollectingWhileHidden();
+    void followsTheInstantList();
 };
 
 namespace {
@@ -454,6 +455,55 @@ void TestDialogGraphs::keepsCollectingWhileHidden()
     QTRY_VERIFY_WITH_TIMEOUT(rig.instants.history.isEmpty(), 10000);
     QCOMPARE(rig.points(1).size(), 1);
     QVERIFY(timer->isActive());
+}
+
+void TestDialogGraphs::followsTheInstantList()
+{
+    GraphsRig rig; // slot 1 shows 8, slot 2 shows 5
+    rig.dialog->addPlot();
+    rig.queue({0, 4, 100}, {row(3, 0, 1.5f), row(5, 0, 2.5f), row(8, 0, 21.5f)});
+    rig.check();
+    QCOMPARE(rig.text("label_3"), QStringLiteral("Температура"));
+    QCOMPARE(rig.text("lineEdit_3"), QStringLiteral("21.5"));
+    const auto pressure = rig.plots().first()->graph(1)->data();
+
+    // Read again: 8 is no longer listed, 5 has a new name, 11 is new.
+    rig.instants.remove(8);
+    rig.instants[5].name = QStringLiteral("Расход газа");
+    rig.instants.insert(11, item(11, QStringLiteral("Новый")));
+    emit rig.instants.onLoadArchStruct();
+
+    const QStringList curves{"Сигнал датчика концентрации", "Давление", "Расход газа", "Новый"};
+    for (MyPlot *plot : rig.plots()) {
+        QStringList names;
+        for (int i = 0; i < plot->graphCount(); ++i)
+            names << plot->graph(i)->name();
+        QCOMPARE(names, curves);
+        QCOMPARE(plot->legend->itemCount(), curves.size());
+        QCOMPARE(plot->graph(3)->data(), rig.plots().first()->graph(3)->data());
+    }
+    // What was drawn of the values still listed stays.
+    QCOMPARE(rig.plots().first()->graph(1)->data(), pressure);
+    QCOMPARE(rig.points(1), (QVector<QPointF>{{0, 1.5}}));
+    QCOMPARE(rig.text("label_3"), QStringLiteral("..."));
+    QVERIFY(rig.text("lineEdit_3").isEmpty());
+
+    auto *label = rig.dialog->findChild<QLabel *>(QStringLiteral("label_3"));
+    emit label->customContextMenuRequested(QPoint(2, 2));
+    QMenu *menu = rig.dialog->findChild<QMenu *>();
+    QVERIFY(menu);
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries << action->text();
+    QCOMPARE(entries, (QStringList{"Сигнал датчика концентрации", "Давление", "Расход газа", "Новый"}));
+    menu->close();
+
+    // Rows of 8 go nowhere now; the new value is drawn.
+    rig.queue({1000, 4, 100}, {row(8, 0, 22.5f), row(11, 0, 4.0f)});
+    rig.check();
+    QCOMPARE(rig.points(3), (QVector<QPointF>{{1, 4.0}}));
+    QCOMPARE(rig.text("label_3"), QStringLiteral("..."));
+    QCOMPARE(rig.text("label_4"), QStringLiteral("Расход газа"));
 }
 
 QTEST_MAIN(TestDialogGraphs)

@@ -4,6 +4,8 @@
 #include "WindowRig.h"
 
 #include "device/DialogOptions.h"
+#include "ui/DialogGraphs.h"
+#include "ui/MyPlot.h"
 #include "link/MbPelkPdu.h"
 #include "tests/link/PelkTestBytes.h"
 #include "tests/support/NamedChild.h"
@@ -16,6 +18,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <functional>
 
 using namespace PelkTestBytes;
@@ -36,6 +39,7 @@ private slots:
     void writesWhatTheInstrumentHoldsNow_data();
     void writesWhatTheInstrumentHoldsNow();
     void settingsNotReadAgainAreNotWritten();
+    void parameterNoLongerListedIsDropped();
 };
 
 namespace {
@@ -63,6 +67,29 @@ QTableWidgetItem *limitCell(DialogOptions *dialog, qint64 id, int column)
             return table->item(row, column);
     }
     return nullptr;
+}
+
+// The names of the curves in the charts' plot areas, a list per area.
+QList<QStringList> curveNames(DialogGraphs *charts)
+{
+    QList<QStringList> areas;
+    for (MyPlot *plot : charts->findChildren<MyPlot *>()) {
+        QStringList names;
+        for (int i = 0; i < plot->graphCount(); ++i)
+            names << plot->graph(i)->name();
+        areas << names;
+    }
+    return areas;
+}
+
+// The status bar reading that begins with `prefix`.
+QString reading(const WindowRig &rig, const QString &prefix)
+{
+    for (QLabel *label : rig.window->statusBar()->findChildren<QLabel *>()) {
+        if (label->text().startsWith(prefix))
+            return label->text();
+    }
+    return QString();
 }
 
 QString message(DialogOptions *dialog)
@@ -269,6 +296,75 @@ void TestMainWindowOptions::settingsNotReadAgainAreNotWritten()
     ok->click();
     RIG_TRY(rig.count(MbPelkPdu::SetSettings) > 0);
     QCOMPARE(lastRequest(rig, MbPelkPdu::SetSettings), pelk(11, u8(0) + u32(3) + i64(15) + i64(0) + i64(3)));
+}
+
+void TestMainWindowOptions::parameterNoLongerListedIsDropped()
+{
+    const QString temperature = QStringLiteral("Температура в блоке, °C");
+    WindowRig rig;
+    rig.connectAndPoll();
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    rig.action("actionCharts")->trigger();
+    auto *charts = rig.window->findChild<DialogGraphs *>();
+    QVERIFY(charts);
+    charts->addPlot();
+    DialogOptions *options = openOptions(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    auto *source = namedChild<QComboBox>(*options, "comboBoxNameValue4_20");
+    auto *slot = namedChild<QLabel>(*charts, "label_3"); // shows parameter 8 on an odorant analyser
+    RIG_TRY(ok->isEnabled());
+    QVERIFY(limitCell(options, 8, 1));
+    QVERIFY(source->findData(QVariant(qulonglong(8))) > 0);
+    RIG_TRY(slot->text() == temperature);
+    for (const QStringList &names : curveNames(charts))
+        QVERIFY(names.contains(temperature));
+    RIG_TRY(reading(rig, QStringLiteral("Температура:")) != QStringLiteral("Температура: 0.0°C"));
+    const QString serial = qApp->property("DeviceSn").toString();
+    RIG_TRY_COMPARE(rig.storedRows(serial, "instant", QStringLiteral("\"id\" = 8")), 1);
+
+    // While the link is down the instrument stops listing parameter 8, as
+    // after a new configuration; it is identified again.
+    for (SimInstants::Item &item : rig.sim.instants.items) {
+        if (item.id == 8)
+            item.listed = item.live = false;
+    }
+    QVector<SimInstants::ArchParam> &archived = rig.sim.instants.archStruct[0];
+    archived.erase(std::remove_if(archived.begin(), archived.end(),
+                                  [](const SimInstants::ArchParam &param) { return param.id == 8; }),
+                   archived.end());
+    const int readsBefore = rig.count(MbPelkPdu::GetInstants);
+    rig.server.dropAll();
+    RIG_TRY(rig.identifications == 2);
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+
+    // Once the list has been read again, nothing shows parameter 8.
+    RIG_TRY(rig.count(MbPelkPdu::GetInstants) > readsBefore);
+    RIG_TRY(ok->isEnabled() && limitCell(options, 5, 1) && !limitCell(options, 8, 1));
+    QCOMPARE(source->findData(QVariant(qulonglong(8))), -1);
+    QVERIFY(source->findData(QVariant(qulonglong(5))) > 0);
+    RIG_TRY(slot->text() == QStringLiteral("..."));
+    const QList<QStringList> areas = curveNames(charts);
+    QCOMPARE(areas.size(), 2);
+    for (const QStringList &names : areas) {
+        QVERIFY(!names.contains(temperature));
+        QVERIFY(names.contains(QStringLiteral("Расход одоранта, мг/мин")));
+    }
+    RIG_TRY(reading(rig, QStringLiteral("Температура:")) == QStringLiteral("Температура: 0.0°C"));
+    RIG_TRY(rig.storedRows(serial, "instant", QStringLiteral("\"id\" = 8")) == 0);
+    RIG_TRY_COMPARE(rig.storedRows(serial, "instant", QStringLiteral("\"id\" = 5")), 1);
+
+    // A limits write carries what the user changed and nothing of 8.
+    limitCell(options, 5, 4)->setCheckState(Qt::Checked);
+    const int writesBefore = rig.count(MbPelkPdu::SetLimits);
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::SetLimits) > writesBefore);
+    QCOMPARE(lastRequest(rig, MbPelkPdu::SetLimits),
+             pelk(13, u8(0) + u8(1) + i64(5) + f32(5.0f) + f32(30.0f) + u8(0x81)));
+    // Polling, charts and the dialog go on without it.
+    rig.waitCycles(2);
+    QTest::qWait(DialogGraphs::CheckIntervalMs + 100);
+    RIG_TRY(message(options).contains(QStringLiteral("Изменения записаны")));
 }
 
 QTEST_MAIN(TestMainWindowOptions)
