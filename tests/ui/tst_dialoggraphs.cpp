@@ -120,6 +120,20 @@ struct GraphsRig
         return result;
     }
 
+    // The value menu of the display slot whose label is `labelName`, as a
+    // right click opens it, with its entries' texts.
+    QMenu *valueMenu(const char *labelName, QStringList *entries) const
+    {
+        auto *label = dialog->findChild<QLabel *>(QLatin1String(labelName));
+        emit label->customContextMenuRequested(QPoint(2, 2));
+        QMenu *menu = dialog->findChild<QMenu *>();
+        if (menu) {
+            for (QAction *action : menu->actions())
+                *entries << action->text();
+        }
+        return menu;
+    }
+
     QString text(const char *name) const
     {
         if (auto *edit = dialog->findChild<QLineEdit *>(QLatin1String(name)))
@@ -334,13 +348,9 @@ void TestDialogGraphs::displaySlots()
 void TestDialogGraphs::chooseDisplayedValue()
 {
     GraphsRig rig(4);
-    auto *label = rig.dialog->findChild<QLabel *>(QStringLiteral("label_6"));
-    emit label->customContextMenuRequested(QPoint(2, 2));
-    QMenu *menu = rig.dialog->findChild<QMenu *>();
-    QVERIFY(menu);
     QStringList entries;
-    for (QAction *action : menu->actions())
-        entries << action->text();
+    QMenu *menu = rig.valueMenu("label_6", &entries);
+    QVERIFY(menu);
     QCOMPARE(entries, (QStringList{"Сигнал датчика концентрации", "Давление", "Расход", "Температура"}));
     menu->actions().at(2)->trigger();
     menu->close();
@@ -488,13 +498,9 @@ void TestDialogGraphs::followsTheInstantList()
     QCOMPARE(rig.text("label_3"), QStringLiteral("..."));
     QVERIFY(rig.text("lineEdit_3").isEmpty());
 
-    auto *label = rig.dialog->findChild<QLabel *>(QStringLiteral("label_3"));
-    emit label->customContextMenuRequested(QPoint(2, 2));
-    QMenu *menu = rig.dialog->findChild<QMenu *>();
-    QVERIFY(menu);
     QStringList entries;
-    for (QAction *action : menu->actions())
-        entries << action->text();
+    QMenu *menu = rig.valueMenu("label_3", &entries);
+    QVERIFY(menu);
     QCOMPARE(entries, (QStringList{"Сигнал датчика концентрации", "Давление", "Расход газа", "Новый"}));
     menu->close();
 
