@@ -302,6 +302,8 @@ void TestMainWindowOptions::parameterNoLongerListedIsDropped()
 {
     const QString temperature = QStringLiteral("Температура в блоке, °C");
     WindowRig rig;
+    // Shown, so that the main table and the charts paint what they hold.
+    rig.window->show();
     rig.connectAndPoll();
     rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
     rig.action("actionCharts")->trigger();
