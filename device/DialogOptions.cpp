@@ -166,7 +166,7 @@ void DialogOptions::responseHandler(qulonglong id, QString err, ModbusPelkPdu *p
     if (err.isEmpty() && !pPelkPdu)
         err = tr("Прибор не прислал ответа.");
     if (!err.isEmpty()) {
-        failChain(pending, err, Worker::isRefusal(err));
+        failChain(pending, err, Worker::notCarriedOut(err));
         return;
     }
     switch (pending) {
@@ -191,10 +191,10 @@ void DialogOptions::responseHandler(qulonglong id, QString err, ModbusPelkPdu *p
     }
 }
 
-void DialogOptions::failChain(Pending pending, const QString &err, bool refused)
+void DialogOptions::failChain(Pending pending, const QString &err, bool notCarriedOut)
 {
     if (pending == Pending::Save)
-        endSave(tr("Запись остановлена: %1").arg(err), m_saveAt, !refused);
+        endSave(tr("Запись остановлена: %1").arg(err), m_saveAt, !notCarriedOut);
     else
         endLoad(err);
     emit sendToStatusLine(err);

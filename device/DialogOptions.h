@@ -147,9 +147,9 @@ private:
 
     // The pieces that both chains share (DialogOptions.cpp).
     void send(Pending pending, const QModbusRequest &request);
-    // A save step that failed was refused (a Modbus exception answer) or is
-    // unconfirmed; refused is ignored for a load.
-    void failChain(Pending pending, const QString &err, bool refused = false);
+    // A save step that failed was not carried out (refused, or never sent)
+    // or is unconfirmed; notCarriedOut is ignored for a load.
+    void failChain(Pending pending, const QString &err, bool notCarriedOut = false);
     QString answerError(const QString &err) const;
     void setProgressBarValue(int step);
     void setPartEnabled(int parts, bool enabled);

@@ -9,9 +9,11 @@
 
 namespace {
 
-// Kept out of the translated text, so that a refusal is told by it in any
-// language.
-const QLatin1String RefusalMark(" (Modbus exception: 0x");
+// Kept out of the translated texts, so that what an error says about the
+// request is told by them in any language.
+const QLatin1String ExceptionMark(" (Modbus exception: 0x");
+// Starts the texts of a request that never left.
+const QLatin1String NotSentMark("Worker::sendRequest:");
 
 } // namespace
 
@@ -26,17 +28,33 @@ void Worker::init(QModbusClient *newClient, int newServerAddress)
     serverAddress = newServerAddress;
 }
 
-bool Worker::isRefusal(const QString &err)
+bool Worker::notCarriedOut(const QString &err)
 {
-    const int at = err.indexOf(RefusalMark);
+    if (err.startsWith(NotSentMark))
+        return true;
+    const int at = err.indexOf(ExceptionMark);
     if (at < 0)
         return false;
-    const int start = at + RefusalMark.size();
+    const int start = at + ExceptionMark.size();
     const int end = err.indexOf(QLatin1Char(')'), start);
+    if (end <= start)
+        return false;
     bool ok = false;
     const uint code = err.midRef(start, end - start).toUInt(&ok, 16);
-    // 0xff stands for an answer that carried no exception code.
-    return ok && end > start && code != 0xFF;
+    if (!ok)
+        return false;
+    // The codes that say the request was turned away before it was acted on;
+    // 0xff stands for an answer that carried no code, and says nothing.
+    switch (code) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x06:
+    case 0x0A:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Worker::sendRequest(QModbusRequest request, quint64 *pReqId)
@@ -48,13 +66,13 @@ void Worker::sendRequest(QModbusRequest request, quint64 *pReqId)
              << " functionCode:" << request.functionCode();
 
     if (!client) {
-        emit onResponse(reqId, QStringLiteral("Worker::sendRequest:") + tr("Modbus клиент не определён."), nullptr);
+        emit onResponse(reqId, NotSentMark + tr("Modbus клиент не определён."), nullptr);
         return;
     }
     QModbusReply *reply = client->sendRawRequest(request, serverAddress);
     if (!reply) {
         qDebug() << reqId << ":Worker::sendRequest: Send error:" << client->errorString();
-        emit onResponse(reqId, QStringLiteral("Worker::sendRequest: Send error:") + client->errorString(), nullptr);
+        emit onResponse(reqId, NotSentMark + QStringLiteral(" Send error:") + client->errorString(), nullptr);
         return;
     }
     reply->setProperty("reqId", QVariant::fromValue<qulonglong>(reqId));
@@ -102,7 +120,7 @@ void Worker::onDeviceResponse()
                   .arg(responseCounter)
                   .arg(reply->serverAddress())
                   .arg(reply->errorString())
-            + RefusalMark + QString::number(exceptionCode, 16) + QStringLiteral("). ");
+            + ExceptionMark + QString::number(exceptionCode, 16) + QStringLiteral("). ");
         if (exceptionCode == 2)
             err += tr("Нет доступа.");
         break;

@@ -18,10 +18,15 @@ public:
 
     void init(QModbusClient *client, int serverAddress);
 
-    // Whether an answer's error text says that the instrument answered with a
-    // Modbus exception code: it refused the request and did not carry it out.
-    // Any other error leaves open whether a request that left was carried out.
-    static bool isRefusal(const QString &err);
+    // Whether an answer's error text says that the request was not carried
+    // out: it never left (no client, or the client would not send it), or the
+    // instrument answered with an exception code that says it did not act on
+    // it (0x01 illegal function, 0x02 data address, 0x03 data value, 0x06 busy,
+    // 0x0A gateway path unavailable). Any other error leaves open whether the
+    // request was carried out: a time-out, a lost link, another exception code
+    // (0x04 device failure, 0x05 acknowledge, 0x0B gateway target did not
+    // respond, codes not listed here) or an exception answer without a code.
+    static bool notCarriedOut(const QString &err);
 
 public slots:
     // The number is written through pReqId before the request leaves, so an

@@ -1,7 +1,8 @@
-// A write whose answer does not come may have been carried out: the options
-// dialog says so, reads again what that write would have changed, shows what
-// the instrument holds now and writes from that; a list that is being read
-// again leaves its part of the dialog empty until it has come.
+// A write whose answer does not come, or whose exception answer does not say
+// that it was turned away, may have been carried out: the options dialog says
+// so, reads again what that write would have changed, shows what the
+// instrument holds now and writes from that; a list that is being read again
+// leaves its part of the dialog empty until it has come.
 #include "OptionsDialogRig.h"
 #include "tests/link/PelkTestBytes.h"
 
@@ -14,6 +15,7 @@ using RigText = std::function<QString(OptionsDialogRig &)>;
 
 Q_DECLARE_METATYPE(RigAction)
 Q_DECLARE_METATYPE(RigText)
+Q_DECLARE_METATYPE(SimInstrument::Fault)
 
 namespace {
 
@@ -64,6 +66,7 @@ void TestDialogOptionsLostAnswer::stoppedSaveIsSaid_data()
     QTest::addColumn<QStringList>("sent");     // the writes sent
     QTest::addColumn<QStringList>("said");     // what the message line says
     QTest::addColumn<QStringList>("notSaid");  // and what it must not say
+    QTest::addColumn<bool>("readAgain");       // whether anything is read after the writes
 
     const RigAction none = [](OptionsDialogRig &) {};
     const RigAction threeParts = [](OptionsDialogRig &rig) {
@@ -72,6 +75,14 @@ void TestDialogOptionsLostAnswer::stoppedSaveIsSaid_data()
         rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(15);
     };
     const QString unconfirmed = QStringLiteral("Не подтверждено, прибор мог выполнить запись: ");
+    // The settings write answered with an exception code, carried out or not.
+    const auto settingsAnswered = [threeParts](Fault fault, int code) {
+        return RigAction([threeParts, fault, code](OptionsDialogRig &rig) {
+            threeParts(rig);
+            rig.sim.exceptionCode = code;
+            rig.sim.setFault(fault, 1, MbPelkPdu::SetSettings);
+        });
+    };
 
     QTest::newRow("settings answer lost")
         << none << RigAction([threeParts](OptionsDialogRig &rig) {
@@ -80,21 +91,37 @@ void TestDialogOptionsLostAnswer::stoppedSaveIsSaid_data()
            })
         << QStringList{"11"}
         << QStringList{unconfirmed + "контрактный час и режим при включении.", "Не записано: порты, параметры прибора."}
-        << QStringList{"Подтверждено", "Не записано: контрактный час"};
+        << QStringList{"Подтверждено", "Не записано: контрактный час"} << true;
+    for (const auto &[name, code] : {std::pair("settings carried out, answered 0x0b", 0x0B),
+                                     std::pair("settings carried out, answered 0x05", 0x05),
+                                     std::pair("settings carried out, answered 0x04", 0x04)}) {
+        QTest::newRow(name) << none << settingsAnswered(Fault::ExceptionAfterCarriedOut, code) << QStringList{"11"}
+                            << QStringList{unconfirmed + "контрактный час и режим при включении.",
+                                           "Не записано: порты, параметры прибора."}
+                            << QStringList{"Подтверждено", "Не записано: контрактный час"} << true;
+    }
+    for (const auto &[name, code] :
+         {std::pair("settings refused 0x01", 0x01), std::pair("settings refused 0x06", 0x06)}) {
+        QTest::newRow(name) << none << settingsAnswered(Fault::Exception, code) << QStringList{"11"}
+                            << QStringList{"Не записано: контрактный час и режим при включении, порты, "
+                                           "параметры прибора."}
+                            << QStringList{"Не подтверждено"} << false;
+    }
     QTest::newRow("ports answered with another code")
         << none << RigAction([threeParts](OptionsDialogRig &rig) {
                threeParts(rig);
                rig.sim.setFault(Fault::WrongPelkCode, 1, MbPelkPdu::SetUarts);
            })
         << QStringList{"11", "1"} << QStringList{unconfirmed + "порты.", "Не записано: параметры прибора."}
-        << QStringList{"контрактный час"};
+        << QStringList{"контрактный час"} << true;
     QTest::newRow("ports refused")
         << none << RigAction([threeParts](OptionsDialogRig &rig) {
                threeParts(rig);
+               rig.sim.exceptionCode = 0x03;
                rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::SetUarts);
            })
         << QStringList{"11", "1"} << QStringList{"Не записано: порты, параметры прибора."}
-        << QStringList{"Не подтверждено", "контрактный час"};
+        << QStringList{"Не подтверждено", "контрактный час"} << false;
     QTest::newRow("second options group lost")
         << none << RigAction([](OptionsDialogRig &rig) {
                rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(15);
@@ -105,18 +132,19 @@ void TestDialogOptionsLostAnswer::stoppedSaveIsSaid_data()
         << QStringList{"3:3", "3:4"}
         << QStringList{"Подтверждено: параметры прибора (группа 3).", unconfirmed + "параметры прибора (группа 4).",
                        "Не записано: параметры прибора (группа 5)."}
-        << QStringList{};
+        << QStringList{} << true;
     QTest::newRow("second register page refused")
         << RigAction([](OptionsDialogRig &rig) { setRegisterMap(rig, 200); })
         << RigAction([](OptionsDialogRig &rig) {
                rig.modbusTable()->item(0, 1)->setText(QStringLiteral("99"));
                rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(15);
+               rig.sim.exceptionCode = 0x02;
                rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::SetModbusTable, -1, 1);
            })
         << QStringList{"8", "8"}
         << QStringList{"Подтверждено: регистры Modbus (страница 1 из 2).",
                        "Не записано: регистры Modbus (страница 2 из 2), параметры прибора."}
-        << QStringList{"Не подтверждено"};
+        << QStringList{"Не подтверждено"} << false;
 }
 
 void TestDialogOptionsLostAnswer::stoppedSaveIsSaid()
@@ -126,6 +154,7 @@ void TestDialogOptionsLostAnswer::stoppedSaveIsSaid()
     QFETCH(QStringList, sent);
     QFETCH(QStringList, said);
     QFETCH(QStringList, notSaid);
+    QFETCH(bool, readAgain);
 
     OptionsDialogRig rig;
     setup(rig);
@@ -141,33 +170,51 @@ void TestDialogOptionsLostAnswer::stoppedSaveIsSaid()
         QVERIFY2(message.contains(text), qPrintable(message));
     for (const QString &text : notSaid)
         QVERIFY2(!message.contains(text), qPrintable(message));
+    // A step that may have been carried out is read again; one turned away is not.
+    QCOMPARE(rig.codes().size() > rig.writeCodes().size(), readAgain);
 }
 
 void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain_data()
 {
-    QTest::addColumn<int>("code");           // the write whose answer is lost
+    QTest::addColumn<int>("code");           // the write that is carried out
+    QTest::addColumn<Fault>("fault");        // how its answer goes wrong
+    QTest::addColumn<int>("exception");      // the code of an exception answer
     QTest::addColumn<RigAction>("edit");     // what the user writes
     QTest::addColumn<RigText>("shown");      // what the dialog shows once it has read again
     QTest::addColumn<QString>("holds");      // what the instrument holds
     QTest::addColumn<RigAction>("editAgain"); // the user's next edit
     QTest::addColumn<QByteArray>("written"); // the write it makes
 
-    QTest::newRow("settings") << int(MbPelkPdu::SetSettings) << RigAction([](OptionsDialogRig &rig) {
+    const RigAction hour11 = [](OptionsDialogRig &rig) {
         rig.widget<QSpinBox>("spinBoxContractHour")->setValue(11);
-    }) << RigText([](OptionsDialogRig &rig) { return rig.widget<QSpinBox>("spinBoxContractHour")->text(); })
-                              << QStringLiteral("11") << RigAction([](OptionsDialogRig &rig) {
-                                     rig.widget<QComboBox>("comboBoxStartRegime")->setCurrentIndex(2);
-                                 }) << pelk(11, u8(0) + u32(3) + i64(11) + i64(0) + i64(3));
+    };
+    const RigText hourShown = [](OptionsDialogRig &rig) {
+        return rig.widget<QSpinBox>("spinBoxContractHour")->text();
+    };
+    const RigAction pickMode = [](OptionsDialogRig &rig) {
+        rig.widget<QComboBox>("comboBoxStartRegime")->setCurrentIndex(2);
+    };
+    const QByteArray hour11Mode3 = pelk(11, u8(0) + u32(3) + i64(11) + i64(0) + i64(3));
+    QTest::newRow("settings") << int(MbPelkPdu::SetSettings) << Fault::AnswerLost << 0 << hour11 << hourShown
+                              << QStringLiteral("11") << pickMode << hour11Mode3;
+    for (const auto &[name, exception] : {std::pair("settings answered 0x0b", 0x0B),
+                                          std::pair("settings answered 0x05", 0x05),
+                                          std::pair("settings answered 0x04", 0x04)}) {
+        QTest::newRow(name) << int(MbPelkPdu::SetSettings) << Fault::ExceptionAfterCarriedOut << exception << hour11
+                            << hourShown << QStringLiteral("11") << pickMode << hour11Mode3;
+    }
     // Set back to what the dialog showed before: a write only if the dialog
     // shows what the instrument holds now.
-    QTest::newRow("option") << int(MbPelkPdu::SetOptions) << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("option") << int(MbPelkPdu::SetOptions) << Fault::AnswerLost << 0
+                            << RigAction([](OptionsDialogRig &rig) {
         rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(15);
     }) << RigText([](OptionsDialogRig &rig) { return rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->text(); })
                             << QStringLiteral("15") << RigAction([](OptionsDialogRig &rig) {
                                    rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->setValue(10);
                                })
                             << pelk(3, u8(3) + u8(1) + i64(11) + field("Период анализа, мин", 60) + u8(2) + i32(10));
-    QTest::newRow("limit") << int(MbPelkPdu::SetLimits) << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("limit") << int(MbPelkPdu::SetLimits) << Fault::AnswerLost << 0
+                           << RigAction([](OptionsDialogRig &rig) {
         limitCell(rig, 5, 2)->setText(QStringLiteral("4.5"));
     }) << RigText([](OptionsDialogRig &rig) {
         QTableWidgetItem *cell = limitCell(rig, 5, 2);
@@ -175,7 +222,8 @@ void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain_data()
     }) << QStringLiteral("4.5") << RigAction([](OptionsDialogRig &rig) {
         limitCell(rig, 5, 4)->setCheckState(Qt::Checked);
     }) << pelk(13, u8(0) + u8(1) + i64(5) + f32(4.5f) + f32(30.0f) + u8(0x81));
-    QTest::newRow("port") << int(MbPelkPdu::SetUarts) << RigAction([](OptionsDialogRig &rig) {
+    QTest::newRow("port") << int(MbPelkPdu::SetUarts) << Fault::AnswerLost << 0
+                          << RigAction([](OptionsDialogRig &rig) {
         rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
     }) << RigText([](OptionsDialogRig &rig) { return rig.widget<QSpinBox>("spinBoxSlaveId1")->text(); })
                           << QStringLiteral("9") << RigAction([](OptionsDialogRig &rig) {
@@ -186,6 +234,8 @@ void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain_data()
 void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain()
 {
     QFETCH(int, code);
+    QFETCH(Fault, fault);
+    QFETCH(int, exception);
     QFETCH(RigAction, edit);
     QFETCH(RigText, shown);
     QFETCH(QString, holds);
@@ -195,8 +245,10 @@ void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain()
     OptionsDialogRig rig;
     rig.loadAndOpen();
     edit(rig);
-    // The instrument carries the write out; its answer never comes.
-    rig.sim.setFault(Fault::AnswerLost, 1, code);
+    // The instrument carries the write out; its answer never comes, or says
+    // nothing of whether it was.
+    rig.sim.exceptionCode = exception;
+    rig.sim.setFault(fault, 1, code);
     rig.pressOk();
     QCOMPARE(rig.writeCodes().size(), 1);
     QVERIFY2(rig.message().contains(QStringLiteral("Не подтверждено")), qPrintable(rig.message()));
@@ -207,6 +259,12 @@ void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain()
     QTRY_COMPARE(shown(rig), holds);
     // What the last save came to stays said after the dialog loaded again.
     QVERIFY2(rig.message().contains(QStringLiteral("Не подтверждено")), qPrintable(rig.message()));
+    // Cancelled and opened anew: built from the lists, it still shows what
+    // the instrument holds.
+    QTest::mouseClick(rig.widget<QPushButton>("pushButtonCancel"), Qt::LeftButton);
+    QVERIFY(rig.dialog->isHidden());
+    rig.open();
+    QCOMPARE(shown(rig), holds);
 
     editAgain(rig);
     rig.pressOk();

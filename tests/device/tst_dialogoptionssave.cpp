@@ -467,6 +467,8 @@ void TestDialogOptionsSave::refusedStepIsSentAgain()
     rig.widget<QSpinBox>("spinBoxContractHour")->setValue(5);
     rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
     rig.widget<QSpinBox>("spinBoxAnalyzesBetweenCalibrations")->setValue(21);
+    // Busy: turned away, not carried out.
+    rig.sim.exceptionCode = 0x06;
     rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::SetUarts);
 
     rig.pressOk();

@@ -243,6 +243,8 @@ void TestDialogOptionsUnloaded::refusedStepIsSaidInTheDialog()
     rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
     rig.widget<QSpinBox>("spinBoxIPAddress3")->setValue(51);
     rig.widget<QSpinBox>("spinBoxAnalyzesBetweenCalibrations")->setValue(21);
+    // Illegal data value: turned away, not carried out.
+    rig.sim.exceptionCode = 0x03;
     rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::SetUarts);
 
     rig.pressOk();

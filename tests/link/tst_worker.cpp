@@ -92,6 +92,8 @@ void TestWorker::noClientAnswersWithinTheEmission()
     QVERIFY(r.numberKnownAtAnswer);
     QCOMPARE(r.errors, QList<QString>{QString::fromUtf8("Worker::sendRequest:Modbus клиент не определён.")});
     QCOMPARE(r.payloads, QList<QByteArray>{"<null>"});
+    // Nothing left: nothing can have been carried out.
+    QVERIFY(Worker::notCarriedOut(r.errors.first()));
 }
 
 void TestWorker::refusedRequest()
@@ -108,6 +110,8 @@ void TestWorker::refusedRequest()
     QVERIFY(client.connectDevice());
     worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray(1005, 'x')), &r.pending);
     QCOMPARE(r.errors.last(), QString("Worker::sendRequest: Send error:Invalid Modbus request."));
+    for (const QString &err : qAsConst(r.errors))
+        QVERIFY2(Worker::notCarriedOut(err), qPrintable(err));
 }
 
 void TestWorker::answerCarriesThePdu()
@@ -138,18 +142,31 @@ void TestWorker::errorTexts_data()
     QTest::addColumn<QString>("errorText");
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QString>("pattern");
-    QTest::addColumn<bool>("refusal");
+    QTest::addColumn<bool>("notCarriedOut");
 
-    QTest::newRow("exception 2: no access")
+    // An exception answer with a code other than 2, and whether that code
+    // says the request was not carried out.
+    const auto exception = [](const char *name, const char *code, const char *shown, bool notCarriedOut) {
+        QTest::newRow(name) << int(QModbusDevice::ProtocolError) << "Modbus Exception Response."
+                            << (QByteArray("c1") + code)
+                            << QString("^\\d+:Response Error from device on slaveId 3: Modbus Exception Response\\. "
+                                       "\\(Modbus exception: 0x%1\\)\\. $")
+                                   .arg(shown)
+                            << notCarriedOut;
+    };
+    exception("exception 0x01: illegal function", "01", "1", true);
+    QTest::newRow("exception 0x02: no access")
         << int(QModbusDevice::ProtocolError) << "Modbus Exception Response." << QByteArray("c102")
         << QString::fromUtf8("^\\d+:Response Error from device on slaveId 3: Modbus Exception Response\\. "
                              "\\(Modbus exception: 0x2\\)\\. Нет доступа\\.$")
         << true;
-    QTest::newRow("exception 0x0b")
-        << int(QModbusDevice::ProtocolError) << "Modbus Exception Response." << QByteArray("c10b")
-        << QString("^\\d+:Response Error from device on slaveId 3: Modbus Exception Response\\. "
-                   "\\(Modbus exception: 0xb\\)\\. $")
-        << true;
+    exception("exception 0x03: illegal value", "03", "3", true);
+    exception("exception 0x04: device failure", "04", "4", false);
+    exception("exception 0x05: acknowledge", "05", "5", false);
+    exception("exception 0x06: busy", "06", "6", true);
+    exception("exception 0x0a: gateway path unavailable", "0a", "a", true);
+    exception("exception 0x0b: gateway target did not respond", "0b", "b", false);
+    exception("exception 0x20: unknown code", "20", "20", false);
     QTest::newRow("protocol error without exception data")
         << int(QModbusDevice::ProtocolError) << "odd" << QByteArray("41")
         << QString("^\\d+:Response Error from device on slaveId 3: odd \\(Modbus exception: 0xff\\)\\. $")
@@ -171,7 +188,7 @@ void TestWorker::errorTexts()
     QFETCH(QString, errorText);
     QFETCH(QByteArray, raw);
     QFETCH(QString, pattern);
-    QFETCH(bool, refusal);
+    QFETCH(bool, notCarriedOut);
 
     FakeModbusClient client;
     QVERIFY(client.connectDevice());
@@ -189,8 +206,8 @@ void TestWorker::errorTexts()
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(QRegularExpression(pattern).match(r.errors.first()).hasMatch(), qPrintable(r.errors.first()));
     QCOMPARE(r.payloads.first(), QByteArray("<null>"));
-    // Only an answer with an exception code says the request was not carried out.
-    QCOMPARE(Worker::isRefusal(r.errors.first()), refusal);
+    // Only some exception codes say that the request was not carried out.
+    QCOMPARE(Worker::notCarriedOut(r.errors.first()), notCarriedOut);
 }
 
 void TestWorker::timeoutSignalledFirst()

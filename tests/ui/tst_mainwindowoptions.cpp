@@ -1,6 +1,7 @@
 // The options dialog in the main window while the instrument behind it
 // changes: another instrument identified, the rights reset, the link lost
-// and back. Nothing the dialog read before goes to the instrument after.
+// and back, a write answered with an exception. Nothing the dialog read
+// before goes to the instrument after.
 #include "WindowRig.h"
 
 #include "device/DialogOptions.h"
@@ -28,6 +29,7 @@ using DialogText = std::function<QString(DialogOptions *)>;
 
 Q_DECLARE_METATYPE(DialogAction)
 Q_DECLARE_METATYPE(DialogText)
+Q_DECLARE_METATYPE(SimInstrument::Fault)
 
 class TestMainWindowOptions : public QObject
 {
@@ -40,6 +42,9 @@ private slots:
     void writesWhatTheInstrumentHoldsNow();
     void settingsNotReadAgainAreNotWritten();
     void parameterNoLongerListedIsDropped();
+    void exceptionAnswerToSettingsWrite_data();
+    void exceptionAnswerToSettingsWrite();
+    void writeThatNeverLeftIsNotWritten();
 };
 
 namespace {
@@ -367,6 +372,102 @@ void TestMainWindowOptions::parameterNoLongerListedIsDropped()
     rig.waitCycles(2);
     QTest::qWait(DialogGraphs::CheckIntervalMs + 100);
     RIG_TRY(message(options).contains(QStringLiteral("Изменения записаны")));
+}
+
+void TestMainWindowOptions::exceptionAnswerToSettingsWrite_data()
+{
+    QTest::addColumn<Fault>("fault");    // whether the instrument carries the write out
+    QTest::addColumn<int>("exception");  // the exception code it answers with
+    QTest::addColumn<QString>("said");   // what the dialog says of the write
+    QTest::addColumn<bool>("readAgain"); // the settings are read again
+    QTest::addColumn<int>("hour");       // the contract hour the instrument holds then
+
+    const QString unconfirmed =
+        QStringLiteral("Не подтверждено, прибор мог выполнить запись: контрактный час и режим при включении.");
+    const QString notWritten = QStringLiteral("Не записано: контрактный час и режим при включении.");
+    QTest::newRow("carried out, gateway target did not respond")
+        << Fault::ExceptionAfterCarriedOut << 0x0B << unconfirmed << true << 11;
+    QTest::newRow("carried out, acknowledge") << Fault::ExceptionAfterCarriedOut << 0x05 << unconfirmed << true << 11;
+    QTest::newRow("carried out, device failure")
+        << Fault::ExceptionAfterCarriedOut << 0x04 << unconfirmed << true << 11;
+    QTest::newRow("refused, illegal function") << Fault::Exception << 0x01 << notWritten << false << 10;
+    QTest::newRow("refused, busy") << Fault::Exception << 0x06 << notWritten << false << 10;
+}
+
+// The contract hour 10 -> 11 answered with an exception; the user cancels,
+// opens the options again and changes only the power-on mode: the hour goes
+// out as the instrument holds it.
+void TestMainWindowOptions::exceptionAnswerToSettingsWrite()
+{
+    QFETCH(Fault, fault);
+    QFETCH(int, exception);
+    QFETCH(QString, said);
+    QFETCH(bool, readAgain);
+    QFETCH(int, hour);
+
+    WindowRig rig;
+    rig.connectAndPoll();
+    DialogOptions *options = openOptions(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    auto *hourBox = namedChild<QSpinBox>(*options, "spinBoxContractHour");
+    RIG_TRY(ok->isEnabled());
+    QCOMPARE(hourBox->value(), 10);
+
+    hourBox->setValue(11);
+    rig.sim.exceptionCode = exception;
+    // Every send of it, should the client send it more than once.
+    rig.sim.setFault(fault, -1, MbPelkPdu::SetSettings);
+    const int readsBefore = rig.count(MbPelkPdu::GetSettings);
+    ok->click();
+    RIG_TRY(message(options).contains(said));
+    rig.sim.clearFault();
+    QCOMPARE(rig.sim.settings.contractHour, qint64(hour));
+    if (readAgain) {
+        RIG_TRY(rig.count(MbPelkPdu::GetSettings) > readsBefore);
+    } else {
+        rig.waitCycles(1);
+        QCOMPARE(rig.count(MbPelkPdu::GetSettings), readsBefore);
+    }
+
+    namedChild<QPushButton>(*options, "pushButtonCancel")->click();
+    QVERIFY(options->isHidden());
+    rig.action("actionOptions")->trigger();
+    RIG_TRY(ok->isEnabled() && hourBox->text() == QString::number(hour));
+    namedChild<QComboBox>(*options, "comboBoxStartRegime")->setCurrentIndex(2);
+    const int writesBefore = rig.count(MbPelkPdu::SetSettings);
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::SetSettings) > writesBefore);
+    QCOMPARE(lastRequest(rig, MbPelkPdu::SetSettings), pelk(11, u8(0) + u32(3) + i64(hour) + i64(0) + i64(3)));
+    RIG_TRY(rig.sim.settings.startRegimeId == 3);
+    QCOMPARE(rig.sim.settings.contractHour, qint64(hour));
+}
+
+// Ok while the link is down: the request never leaves, so nothing is
+// unknown and nothing is read again; the edit stays for the next Ok.
+void TestMainWindowOptions::writeThatNeverLeftIsNotWritten()
+{
+    WindowRig rig;
+    rig.connectAndPoll();
+    DialogOptions *options = openOptions(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    auto *hour = namedChild<QSpinBox>(*options, "spinBoxContractHour");
+    RIG_TRY(ok->isEnabled());
+    hour->setValue(11);
+
+    rig.server.close();
+    RIG_TRY(rig.link->device->state() != QModbusDevice::ConnectedState);
+    QVERIFY(ok->isEnabled());
+    ok->click();
+    const QString said = message(options);
+    QVERIFY2(said.contains(QStringLiteral("Не записано: контрактный час и режим при включении.")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("Не подтверждено")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("Send error")), qPrintable(said));
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
+    QVERIFY(hour->isEnabled());
+    QCOMPARE(hour->text(), QStringLiteral("11"));
+    QVERIFY(ok->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindowOptions)

@@ -101,6 +101,10 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     std::optional<QByteArray> answer = answerPayload(code, subCode, payload);
     if (fault == Fault::AnswerLost)
         return outcome;
+    if (fault == Fault::ExceptionAfterCarriedOut) {
+        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exceptionCode)));
+        return outcome;
+    }
     if (!answer) {
         // A login the instrument does not know is refused as missing access.
         const bool login = code == MbPelkPdu::SubRequest && subCode == MbPelkPdu::GetAccess;

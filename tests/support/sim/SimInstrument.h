@@ -30,7 +30,8 @@ public:
         ShortPayload,   // a well-framed answer with half its payload
         WrongPelkCode,  // the answer carries another request code
         DropConnection, // network fronts close the link instead of answering
-        AnswerLost      // carry the request out, then stay silent
+        AnswerLost,     // carry the request out, then stay silent
+        ExceptionAfterCarriedOut // carry the request out, then answer 0xC1 with exceptionCode
     };
 
     struct Script
