@@ -11,9 +11,11 @@
 #include "device/SettingsList.h"
 #include "tests/support/NamedChild.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -21,8 +23,10 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimeZone>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -91,6 +95,10 @@ private:
     // report; the view fetches the first batch (`rows` rows) by itself.
     void showReport(DialogArchives *dialog, int rows = ArchTableModel::BatchRows);
     void waitLaidOut();
+    // Runs the event loop until a pass of it finds nothing to do and no fit
+    // of the columns is due: what the test does next is then alone in
+    // setting one off.
+    void letPendingFitsRun(const DialogArchives *dialog);
     // Drags the scroll bar to the end, as the user does to see further rows;
     // the value it was dragged to.
     int scrollToEnd();
@@ -166,6 +174,20 @@ void TestDialogArchives::waitLaidOut()
     const QScrollBar *bar = view()->verticalScrollBar();
     const int shown = view()->viewport()->height() / view()->verticalHeader()->defaultSectionSize() + 1;
     QTRY_VERIFY(bar->maximum() > 0 && bar->maximum() + shown >= report()->rowCount());
+}
+
+void TestDialogArchives::letPendingFitsRun(const DialogArchives *dialog)
+{
+    // A fit waits on a timer of the dialog's.
+    const auto fitDue = [dialog] {
+        const QList<QTimer *> timers = dialog->findChildren<QTimer *>();
+        return std::any_of(timers.cbegin(), timers.cend(), [](const QTimer *timer) { return timer->isActive(); });
+    };
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer clock;
+    clock.start();
+    while (dispatcher->processEvents(QEventLoop::AllEvents) || fitDue())
+        QVERIFY2(clock.elapsed() < 10000, "the dialog never settles");
 }
 
 int TestDialogArchives::scrollToEnd()
@@ -613,6 +635,7 @@ void TestDialogArchives::columnsFitTheRowsShownByEnlarging()
     QTRY_COMPARE(view()->rowAt(view()->viewport()->height() - 1), int(wide) - 1 - 5);
     QTRY_COMPARE(columnsNarrowerThanShownValues(), QString());
 
+    letPendingFitsRun(dialog);
     dialog->resize(dialog->width(), dialog->height() + 40 * view()->rowHeight(0));
     QTRY_VERIFY(view()->rowAt(view()->viewport()->height() - 1) > int(wide));
     QTRY_COMPARE(columnsNarrowerThanShownValues(), QString());

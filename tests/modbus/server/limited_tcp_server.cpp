@@ -3,9 +3,12 @@
 // then takes every descriptor its low limit allows but two, so that two
 // clients can be taken and no more; prints "ready" once it is so. Commands
 // on standard input, one a line: "cpu" prints "cpu" and the processor time
-// the process has used, in ms; "quit" gives the descriptors back and ends.
+// the process has used, in ms; "retried" prints "retried" and the time of the
+// monotonic clock, in ms, once the server has next tried to take a client;
+// "quit" gives the descriptors back and ends.
 //
 //   limited_tcp_server PORT
+#include "modbus/server/modbustcpserveracceptor.h"
 #include "modbus/server/qmodbustcpserver.h"
 
 #include <QCoreApplication>
@@ -15,8 +18,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +53,21 @@ int main(int argc, char **argv)
     if (!server.connectDevice())
         return 1;
 
+    // The acceptor's tries: its notifier fires, and this runs after it.
+    bool tellTry = false;
+    auto *acceptor = server.findChild<ModbusTcpServerAcceptor *>();
+    auto *tries = acceptor ? acceptor->findChild<QSocketNotifier *>() : nullptr;
+    if (!tries)
+        return 1;
+    QObject::connect(tries, &QSocketNotifier::activated, &app, [&tellTry] {
+        if (!std::exchange(tellTry, false))
+            return;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::printf("retried %lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+        std::fflush(stdout);
+    });
+
     std::vector<int> taken;
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
@@ -57,6 +77,10 @@ int main(int argc, char **argv)
         if (command == "cpu") {
             std::printf("cpu %lld\n", static_cast<long long>(std::clock()) * 1000 / CLOCKS_PER_SEC);
             std::fflush(stdout);
+            return;
+        }
+        if (command == "retried") {
+            tellTry = true;
             return;
         }
         // "quit", or the test has gone.

@@ -1,6 +1,7 @@
 // The TCP server against clients played by the test on loopback sockets:
 // MBAP framing, pipelined and split frames, unit ids, observers, closing,
 // bursts and clients that do not read their answers.
+#include "modbus/server/modbustcpserveracceptor.h"
 #include "modbus/server/modbustcpserverclient.h"
 #include "modbus/server/qmodbustcpserver.h"
 #include "modbus/server/qmodbustcpserver_p.h"
@@ -18,6 +19,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -94,6 +97,15 @@ bool spinUntil(const std::function<bool()> &done, int ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Processor time this thread has used, in ms.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return -1;
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The request bytes the server holds for a client and has not answered.
@@ -556,6 +568,22 @@ void TestQModbusTcpServer::clientThatFinishesSendingGetsEveryAnswer()
     if (readsLate) {
         QVERIFY(spinUntil(
             [&served] { return served && served->findChild<ModbusTcpServerClient *>()->isHeldBack(); }, 30000));
+        // Only the server could be busy now: the client's buffer is full, so
+        // it does not read. This thread's processor time is the server's.
+        QTest::qWait(100);
+        const qint64 before = threadCpuMs();
+        QVERIFY(before >= 0);
+        // An event loop that sleeps until there is something to do, unlike
+        // qWait, which looks every few milliseconds.
+        QEventLoop holding;
+        QTimer::singleShot(1000, &holding, &QEventLoop::quit);
+        holding.exec();
+        const qint64 used = threadCpuMs() - before;
+        // Holding answers back costs next to nothing; looking at the end of
+        // stream over and over takes all of a core the machine gives.
+        QVERIFY2(used < 100, qPrintable(QString("%1 ms of processor time in a second of holding answers back")
+                                            .arg(used)));
+        QVERIFY(served && served->findChild<ModbusTcpServerClient *>()->isHeldBack());
         client->setReadBufferSize(0);
     }
 
@@ -800,10 +828,32 @@ void TestQModbusTcpServer::outOfDescriptorsWaitsForAClientToLeave()
     QCOMPARE(waits->bytesAvailable(), 0);
     QCOMPARE(exchange(stays, mbap(4, 255, "0300020001"), 11), mbap(4, 255, "0302000c"));
 
-    // A client leaves: the waiting one is taken and answered.
+    // A client leaves just after a failed try to take the waiting one: the
+    // next try by the clock is then most of the retry interval off, and only
+    // the leave itself gets the waiting one taken well before it. When the
+    // test learns of the try late, it waits for the next one.
+    const auto nowMs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+    qint64 sinceTry = -1;
+    for (int attempt = 0; attempt < 10 && (sinceTry < 0 || sinceTry > 50); ++attempt) {
+        server.write("retried\n");
+        QVERIFY(spinUntil([&server] { return server.canReadLine(); }, 10000));
+        const QByteArray tried = server.readLine().trimmed();
+        QVERIFY2(tried.startsWith("retried "), tried.constData());
+        sinceTry = nowMs() - tried.mid(8).toLongLong();
+    }
+    const qint64 leftAt = nowMs();
     leaves->disconnectFromHost();
-    QVERIFY(QTest::qWaitFor([waits] { return waits->bytesAvailable() >= 11; }, 5000));
+    QVERIFY(spinUntil([waits] { return waits->bytesAvailable() >= 11; }, 5000));
+    const qint64 waited = nowMs() - leftAt;
     QCOMPARE(waits->read(11), mbap(3, 255, "0302000b"));
+    QVERIFY2(waited < ModbusTcpServerAcceptor::RetryIntervalMs / 3,
+             qPrintable(QString("taken %1 ms after a client left, which was %2 ms after a try")
+                            .arg(waited)
+                            .arg(sinceTry)));
 
     server.write("quit\n");
     QVERIFY(server.waitForFinished(10000));
