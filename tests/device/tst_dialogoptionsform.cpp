@@ -72,6 +72,23 @@ QStringList clippedTexts(QWidget *page, QWidget *top)
     return clipped;
 }
 
+QList<QRect> geometries(QWidget *top)
+{
+    QList<QRect> all{top->geometry()};
+    for (QWidget *widget : top->findChildren<QWidget *>())
+        all << widget->geometry();
+    return all;
+}
+
+// One pass of the event loop; true when it moved no widget. Until then a
+// layout request is pending, and widgets are not where the screen shows them.
+bool stillAfterPass(QWidget *top)
+{
+    const QList<QRect> before = geometries(top);
+    QCoreApplication::processEvents();
+    return geometries(top) == before;
+}
+
 } // namespace
 
 class TestDialogOptionsForm : public QObject
@@ -172,6 +189,11 @@ void TestDialogOptionsForm::noTextClipped()
     if (english)
         QCOMPARE(rig.widget<QTabWidget>("mainTabWidget")->tabText(0), QStringLiteral("General"));
     QTRY_VERIFY(rig.dialog->isVisible());
+    // A combo box that sizes to its contents resizes itself to its size hint
+    // 20 ms after its items change, narrower than its layout makes it; the
+    // layout puts it back on a later pass. Wait for the first, then the layout.
+    QTest::qSleep(50);
+    QTRY_VERIFY(stillAfterPass(rig.dialog.get()));
 
     const QString shots = qEnvironmentVariable("KSILON_SCREENSHOT_DIR");
     const QString prefix = QStringLiteral("%1/options-%2-%3")
@@ -191,7 +213,7 @@ void TestDialogOptionsForm::noTextClipped()
                 properties->setCurrentIndex(k);
                 name = properties->currentWidget()->objectName();
             }
-            QCoreApplication::processEvents();
+            QTRY_VERIFY(stillAfterPass(rig.dialog.get()));
             for (const QString &text : clippedTexts(rig.dialog.get(), rig.dialog.get()))
                 clipped << name + QStringLiteral(": ") + text;
             if (!shots.isEmpty())
