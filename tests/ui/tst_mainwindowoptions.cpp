@@ -57,6 +57,22 @@ DialogOptions *openOptions(WindowRig &rig)
     return rig.window->findChild<DialogOptions *>();
 }
 
+// Connects, opens the dialog as openOptions() does and waits until its
+// load has ended: the dialog, or null when that does not come.
+DialogOptions *openLoaded(WindowRig &rig)
+{
+    rig.connectAndPoll();
+    DialogOptions *dialog = openOptions(rig);
+    if (!dialog)
+        return nullptr;
+    auto *ok = namedChild<QPushButton>(*dialog, "pushButtonOk");
+    QElapsedTimer waited;
+    waited.start();
+    while (!ok->isEnabled() && waited.elapsed() < RigWaitMs)
+        QTest::qWait(10);
+    return ok->isEnabled() ? dialog : nullptr;
+}
+
 // Ok as the button would run it, enabled or not.
 void pressOkAnyway(DialogOptions *dialog)
 {
@@ -118,12 +134,10 @@ QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
 void TestMainWindowOptions::newInstrumentGetsNoWrite()
 {
     WindowRig rig;
-    rig.connectAndPoll();
-    DialogOptions *options = openOptions(rig);
+    DialogOptions *options = openLoaded(rig);
     QVERIFY(options);
     auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
     auto *slaveId = namedChild<QSpinBox>(*options, "spinBoxSlaveId0");
-    RIG_TRY(ok->isEnabled());
     QCOMPARE(slaveId->value(), 1);
     slaveId->setValue(7);
 
@@ -242,11 +256,9 @@ void TestMainWindowOptions::writesWhatTheInstrumentHoldsNow()
     QFETCH(QByteArray, written);
 
     WindowRig rig;
-    rig.connectAndPoll();
-    DialogOptions *options = openOptions(rig);
+    DialogOptions *options = openLoaded(rig);
     QVERIFY(options);
     auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
-    RIG_TRY(ok->isEnabled());
     QCOMPARE(namedChild<QSpinBox>(*options, "spinBoxContractHour")->value(), 10);
 
     meanwhile(rig, options);
@@ -270,12 +282,10 @@ void TestMainWindowOptions::writesWhatTheInstrumentHoldsNow()
 void TestMainWindowOptions::settingsNotReadAgainAreNotWritten()
 {
     WindowRig rig;
-    rig.connectAndPoll();
-    DialogOptions *options = openOptions(rig);
+    DialogOptions *options = openLoaded(rig);
     QVERIFY(options);
     auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
     auto *hour = namedChild<QSpinBox>(*options, "spinBoxContractHour");
-    RIG_TRY(ok->isEnabled());
 
     // Changed on the instrument while the link is down, and not read again
     // after the next identification.
@@ -406,12 +416,10 @@ void TestMainWindowOptions::exceptionAnswerToSettingsWrite()
     QFETCH(int, hour);
 
     WindowRig rig;
-    rig.connectAndPoll();
-    DialogOptions *options = openOptions(rig);
+    DialogOptions *options = openLoaded(rig);
     QVERIFY(options);
     auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
     auto *hourBox = namedChild<QSpinBox>(*options, "spinBoxContractHour");
-    RIG_TRY(ok->isEnabled());
     QCOMPARE(hourBox->value(), 10);
 
     hourBox->setValue(11);
@@ -448,12 +456,10 @@ void TestMainWindowOptions::exceptionAnswerToSettingsWrite()
 void TestMainWindowOptions::writeThatNeverLeftIsNotWritten()
 {
     WindowRig rig;
-    rig.connectAndPoll();
-    DialogOptions *options = openOptions(rig);
+    DialogOptions *options = openLoaded(rig);
     QVERIFY(options);
     auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
     auto *hour = namedChild<QSpinBox>(*options, "spinBoxContractHour");
-    RIG_TRY(ok->isEnabled());
     hour->setValue(11);
 
     rig.server.close();
