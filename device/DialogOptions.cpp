@@ -45,7 +45,8 @@ DialogOptions::DialogOptions(InstantList *instants, ModesList *modes, OptionsLis
     ui->pushButtonOk->setEnabled(false);
     connect(this, &DialogOptions::onResponse, this, &DialogOptions::responseHandler);
     connect(ui->tableWidgetModbus, &QTableWidget::cellChanged, this, &DialogOptions::onModbusTableEdited);
-    connect(instantList, &InstantList::onLoad, this, &DialogOptions::onListLoaded);
+    // Not on every poll cycle: only a completed load changes what the list holds.
+    connect(instantList, &InstantList::onLoadArchStruct, this, &DialogOptions::onListLoaded);
     connect(optionsList, &OptionsList::loaded, this, &DialogOptions::onListLoaded);
     connect(settingsList, &SettingsList::loaded, this, &DialogOptions::onListLoaded);
 }

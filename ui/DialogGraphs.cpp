@@ -45,10 +45,9 @@ DialogGraphs::DialogGraphs(QWidget *parent, InstantList *instants, uint deviceTy
     timer->start(CheckIntervalMs);
 
     graphData.insert(0, {0, tr("Сигнал датчика концентрации"), QSharedPointer<QCPGraphDataContainer>::create()});
-    for (auto it = instants->cbegin(); it != instants->cend(); ++it)
-        graphData.insert(it.key(), {it.key(), it->name, QSharedPointer<QCPGraphDataContainer>::create()});
-
     addPlot();
+    // The values of the list as it stands, then as each load leaves it.
+    followList();
     connect(instants, &InstantList::onLoadArchStruct, this, &DialogGraphs::followList);
 
     for (int i = 0; i < DisplaySlots; ++i) {
