@@ -339,15 +339,21 @@ void TestDialogOptionsLostAnswer::limitsBeingReadAgainAreNotShown()
     rig.pressOk();
     QCOMPARE(rig.writeCodes(), QStringList());
 
-    // The instrument changed a limit meanwhile; the list comes, and the
-    // dialog shows it without being opened again.
+    // The instrument changed a limit meanwhile and no longer lists
+    // parameter 8; the list comes, and the dialog shows it without being
+    // opened again.
     for (SimInstants::Item &item : rig.sim.instants.items) {
         if (item.id == 5)
             item.lowLimit = 7.5f;
+        if (item.id == 8)
+            item.listed = false;
     }
     rig.instants.reload();
     QTRY_VERIFY(limitCell(rig, 5, 2));
     QCOMPARE(limitCell(rig, 5, 2)->text(), QStringLiteral("7.5"));
+    QVERIFY(!limitCell(rig, 8, 2));
+    QCOMPARE(rig.widget<QComboBox>("comboBoxNameValue4_20")->findData(QVariant(qulonglong(8))), -1);
+    QVERIFY(rig.widget<QComboBox>("comboBoxNameValue4_20")->findData(QVariant(qulonglong(5))) > 0);
     QVERIFY(rig.limitsTable()->isEnabled());
     QVERIFY(rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->isEnabled());
     QVERIFY2(!rig.message().contains(QStringLiteral("Не загружено")), qPrintable(rig.message()));
