@@ -28,6 +28,9 @@ public:
     QModbusDevice::Error error() const { return m_error; }
     QString errorString() const { return m_errorString; }
     QModbusResponse rawResult() const { return m_rawResult; }
+    // How many copies of the request went out. After a resend an earlier
+    // copy may have been carried out even when a later one was refused.
+    int copiesSent() const { return m_copiesSent; }
     // The data unit of a Common reply; a default unit otherwise.
     QModbusDataUnit result() const { return m_type == Common ? m_result : QModbusDataUnit(); }
 
@@ -35,6 +38,7 @@ public:
     void setError(QModbusDevice::Error error, const QString &errorText);
     void setRawResult(const QModbusResponse &response) { m_rawResult = response; }
     void setResult(const QModbusDataUnit &unit) { m_result = unit; }
+    void addCopySent() { ++m_copiesSent; }
 
 signals:
     void finished();
@@ -48,4 +52,5 @@ private:
     QString m_errorString;
     QModbusResponse m_rawResult;
     QModbusDataUnit m_result;
+    int m_copiesSent = 0;
 };

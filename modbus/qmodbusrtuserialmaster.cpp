@@ -187,6 +187,7 @@ void QModbusRtuSerialMaster::sendNextRequest()
     head.timerId = m_responseTimer.start(timeout() + int(wireTime));
     const QByteArray adu = head.adu;
     const QModbusRequest pdu = head.requestPdu;
+    head.reply->addCopySent();
     m_serialPort->write(adu);
 
     qCDebug(QT_MODBUS) << "(RTU client) Sent Serial PDU:" << pdu;

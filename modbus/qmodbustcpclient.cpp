@@ -180,6 +180,7 @@ QModbusReply *QModbusTcpClient::enqueueRequest(const QModbusRequest &request, in
         return nullptr;
 
     auto *reply = new QModbusReply(type, serverAddress, this);
+    reply->addCopySent();
     QModbusClientPrivate::QueueElement element(reply, request, unit, numberOfRetries());
     startResponseTime(element);
     // Swept here rather than as each reply is destroyed: no connection to
@@ -279,6 +280,7 @@ void QModbusTcpClient::onResponseTimeout(quint16 tId)
                 element.reply->setError(WriteError, tr("Could not write request to socket."));
             return;
         }
+        element.reply->addCopySent();
         startResponseTime(element);
         m_transactionStore.insert(tId, element);
         qCDebug(QT_MODBUS) << "(TCP client) Resend request with tId:" << Qt::hex << tId;
