@@ -32,20 +32,9 @@ bool Worker::notCarriedOut(const QString &err)
 {
     if (err.startsWith(NotSentMark))
         return true;
-    const int at = err.indexOf(ExceptionMark);
-    if (at < 0)
-        return false;
-    const int start = at + ExceptionMark.size();
-    const int end = err.indexOf(QLatin1Char(')'), start);
-    if (end <= start)
-        return false;
-    bool ok = false;
-    const uint code = err.midRef(start, end - start).toUInt(&ok, 16);
-    if (!ok)
-        return false;
     // The codes that say the request was turned away before it was acted on;
     // 0xff stands for an answer that carried no code, and says nothing.
-    switch (code) {
+    switch (exceptionCode(err)) {
     case 0x01:
     case 0x02:
     case 0x03:
@@ -55,6 +44,20 @@ bool Worker::notCarriedOut(const QString &err)
     default:
         return false;
     }
+}
+
+int Worker::exceptionCode(const QString &err)
+{
+    const int at = err.indexOf(ExceptionMark);
+    if (at < 0)
+        return -1;
+    const int start = at + ExceptionMark.size();
+    const int end = err.indexOf(QLatin1Char(')'), start);
+    if (end <= start)
+        return -1;
+    bool ok = false;
+    const uint code = err.midRef(start, end - start).toUInt(&ok, 16);
+    return ok && code <= 0xff ? int(code) : -1;
 }
 
 void Worker::sendRequest(QModbusRequest request, quint64 *pReqId)

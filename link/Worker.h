@@ -27,6 +27,9 @@ public:
     // (0x04 device failure, 0x05 acknowledge, 0x0B gateway target did not
     // respond, codes not listed here) or an exception answer without a code.
     static bool notCarriedOut(const QString &err);
+    // The exception code that an answer's error text carries; -1 when the text
+    // is not that of an exception answer, 0xff for one without a code.
+    static int exceptionCode(const QString &err);
 
 public slots:
     // The number is written through pReqId before the request leaves, so an
