@@ -503,30 +503,39 @@ void TestInstantList::readAgainHoldsWhatTheInstrumentListsNow_data()
     QTest::addColumn<ArchParams>("instantArchive");
     QTest::addColumn<ArchParams>("calibrationArchive");
     QTest::addColumn<int>("stopsAt"); // request code refused once, or 0
+    // What the instrument lists once the stopped read has failed: the read
+    // that completes must not keep what only the stopped one listed.
+    QTest::addColumn<QVector<qint64>>("listedAfterStop");
     QTest::addColumn<QStringList>("expected");
 
     const ArchParams sameInstant{{1, 1}, {2, 2}};
     const ArchParams sameCalibration{{2, 0}};
     const QStringList before{"1:1/1/0 1", "2:1/2/1 2", "3:0/0/0 3"};
 
-    QTest::newRow("unchanged") << QVector<qint64>{1, 2, 3} << sameInstant << sameCalibration << 0 << before;
+    const QVector<qint64> all{1, 2, 3};
+    QTest::newRow("unchanged") << all << sameInstant << sameCalibration << 0 << all << before;
     // The structures still name it: it is gone all the same.
     QTest::newRow("no longer listed") << QVector<qint64>{1, 3} << sameInstant << sameCalibration << 0
-                                      << QStringList{"1:1/1/0 1", "3:0/0/0 3"};
-    QTest::newRow("none listed") << QVector<qint64>{} << sameInstant << sameCalibration << 0 << QStringList{};
-    QTest::newRow("out of both archives") << QVector<qint64>{1, 2, 3} << ArchParams{{1, 1}} << ArchParams{} << 0
+                                      << QVector<qint64>{1, 3} << QStringList{"1:1/1/0 1", "3:0/0/0 3"};
+    QTest::newRow("none listed") << QVector<qint64>{} << sameInstant << sameCalibration << 0 << QVector<qint64>{}
+                                 << QStringList{};
+    QTest::newRow("out of both archives") << all << ArchParams{{1, 1}} << ArchParams{} << 0 << all
                                           << QStringList{"1:1/1/0 1", "2:0/0/0 2", "3:0/0/0 3"};
     QTest::newRow("another channel, into calibration")
-        << QVector<qint64>{1, 2, 3} << ArchParams{{1, 1}, {2, 4}} << ArchParams{{2, 0}, {3, 0}} << 0
+        << all << ArchParams{{1, 1}, {2, 4}} << ArchParams{{2, 0}, {3, 0}} << 0 << all
         << QStringList{"1:1/1/0 1", "2:1/4/1 2", "3:0/0/1 3"};
     QTest::newRow("a new one") << QVector<qint64>{1, 2, 3, 4} << ArchParams{{1, 1}, {2, 2}, {4, 3}}
-                               << sameCalibration << 0
+                               << sameCalibration << 0 << QVector<qint64>{1, 2, 3, 4}
                                << QStringList{"1:1/1/0 1", "2:1/2/1 2", "3:0/0/0 3", "4:1/3/0 4"};
     // A read that stops leaves the list as it was; the next cycle reads it whole.
     QTest::newRow("stops at the structures") << QVector<qint64>{1, 3} << ArchParams{{1, 5}} << ArchParams{} << 5
-                                             << QStringList{"1:1/5/0 1", "3:0/0/0 3"};
+                                             << QVector<qint64>{1, 3} << QStringList{"1:1/5/0 1", "3:0/0/0 3"};
     QTest::newRow("stops at the items") << QVector<qint64>{1, 3} << sameInstant << sameCalibration << 4
-                                        << QStringList{"1:1/1/0 1", "3:0/0/0 3"};
+                                        << QVector<qint64>{1, 3} << QStringList{"1:1/1/0 1", "3:0/0/0 3"};
+    // The stopped read had listed 2 before it failed.
+    QTest::newRow("stopped read listed one the next does not")
+        << all << sameInstant << sameCalibration << 5 << QVector<qint64>{1, 3}
+        << QStringList{"1:1/1/0 1", "3:0/0/0 3"};
 }
 
 void TestInstantList::readAgainHoldsWhatTheInstrumentListsNow()
@@ -535,6 +544,7 @@ void TestInstantList::readAgainHoldsWhatTheInstrumentListsNow()
     QFETCH(ArchParams, instantArchive);
     QFETCH(ArchParams, calibrationArchive);
     QFETCH(int, stopsAt);
+    QFETCH(QVector<qint64>, listedAfterStop);
     QFETCH(QStringList, expected);
 
     InstantRig rig;
@@ -567,6 +577,8 @@ void TestInstantList::readAgainHoldsWhatTheInstrumentListsNow()
     if (stopsAt != 0) {
         QCOMPARE(rig.list.loadState, LoadState::Failed);
         QCOMPARE(itemStates(rig.list), before);
+        for (SimInstants::Item &item : rig.instrument.instants.items)
+            item.listed = listedAfterStop.contains(item.id);
         rig.list.reload();
         QTRY_VERIFY(rig.list.loadState != LoadState::Running);
     }
