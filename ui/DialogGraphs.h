@@ -79,6 +79,9 @@ private slots:
 private:
     // The menu of values for display slot i, from a press on pWidget.
     void on_selectInstant_customContextMenuRequested(QPoint pos, int i, QWidget *pWidget);
+    // The slot's value name and its last number; "..." and no number while
+    // the list does not hold the value.
+    void showSlot(const DisplayInstant &slot);
     void consume(const InstantsForGraphItem &item);
     void addSensorSamples(const InstantsForGraphItem &item);
 
