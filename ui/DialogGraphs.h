@@ -55,7 +55,8 @@ public:
     const QItemEditorFactory *colorEditorFactory() const { return &colorEditors; }
 
 public slots:
-    // A plot area at the bottom.
+    // A plot area at the bottom, with a curve for every value the charts
+    // follow.
     void addPlot();
     // Removes the plot area whose context menu sent the request; the last
     // one stays.
