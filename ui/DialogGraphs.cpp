@@ -70,11 +70,12 @@ void DialogGraphs::addPlot()
     auto *plot = new MyPlot(this);
     plots.append(plot);
     ui->gridLayoutGraphs->addWidget(plot, plots.size() - 1, 0);
+    // The values the charts follow, not the list itself: a load under way
+    // may hold only part of it.
     plot->addGraph(graphData.value(0).data, true, tr("Сигнал датчика концентрации"));
-    for (auto it = instants->cbegin(); it != instants->cend(); ++it) {
-        const auto data = graphData.constFind(it.key());
-        if (data != graphData.cend())
-            plot->addGraph(data->data, false, it->name);
+    for (auto it = graphData.cbegin(); it != graphData.cend(); ++it) {
+        if (it.key() != 0)
+            plot->addGraph(it->data, false, it->name);
     }
 }
 
@@ -88,12 +89,6 @@ void DialogGraphs::followList()
         }
         for (MyPlot *plot : qAsConst(plots))
             plot->removeGraph(it->data);
-        for (const DisplayInstant &slot : qAsConst(displayInstants)) {
-            if (slot.instantId == it.key()) {
-                slot.label->setText(tr("..."));
-                slot.lineEdit->clear();
-            }
-        }
         it = graphData.erase(it);
     }
     for (auto it = instants->cbegin(); it != instants->cend(); ++it) {
@@ -109,6 +104,8 @@ void DialogGraphs::followList()
                 plot->renameGraph(graph->data, graph->name);
         }
     }
+    for (const DisplayInstant &slot : qAsConst(displayInstants))
+        showSlot(slot);
     for (MyPlot *plot : qAsConst(plots))
         plot->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -148,20 +145,35 @@ void DialogGraphs::on_selectInstant_customContextMenuRequested(QPoint pos, int i
 
 void DialogGraphs::selectInstant(int i, qlonglong instantId)
 {
-    if (i >= 0 && i < displayInstants.size())
-        displayInstants[i].instantId = instantId;
+    if (i < 0 || i >= displayInstants.size() || displayInstants.at(i).instantId == instantId)
+        return;
+    // The box shows the new choice at once: never the name or the number of
+    // what it showed before. A value picked from a menu opened before the
+    // list was read again may no longer be listed: the box waits for it.
+    DisplayInstant &slot = displayInstants[i];
+    slot.instantId = instantId;
+    slot.lineEdit->clear();
+    showSlot(slot);
 }
 
 void DialogGraphs::displayInstantsUpdate()
 {
-    for (const DisplayInstant &slot : qAsConst(displayInstants)) {
-        const auto it = graphData.constFind(slot.instantId);
-        if (it == graphData.cend())
-            continue;
-        slot.label->setText(it->name);
-        if (!it->data->isEmpty())
-            slot.lineEdit->setText(QStringLiteral("%1").arg((it->data->constEnd() - 1)->value));
+    for (const DisplayInstant &slot : qAsConst(displayInstants))
+        showSlot(slot);
+}
+
+void DialogGraphs::showSlot(const DisplayInstant &slot)
+{
+    const auto it = graphData.constFind(slot.instantId);
+    if (it == graphData.cend()) {
+        // Nothing chosen, or a value the list does not hold (now).
+        slot.label->setText(tr("..."));
+        slot.lineEdit->clear();
+        return;
     }
+    slot.label->setText(it->name);
+    if (!it->data->isEmpty())
+        slot.lineEdit->setText(QStringLiteral("%1").arg((it->data->constEnd() - 1)->value));
 }
 
 void DialogGraphs::newDataCheck()

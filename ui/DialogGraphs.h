@@ -55,7 +55,8 @@ public:
     const QItemEditorFactory *colorEditorFactory() const { return &colorEditors; }
 
 public slots:
-    // A plot area at the bottom.
+    // A plot area at the bottom, with a curve for every value the charts
+    // follow.
     void addPlot();
     // Removes the plot area whose context menu sent the request; the last
     // one stays.
@@ -79,6 +80,9 @@ private slots:
 private:
     // The menu of values for display slot i, from a press on pWidget.
     void on_selectInstant_customContextMenuRequested(QPoint pos, int i, QWidget *pWidget);
+    // The slot's value name and its last number; "..." and no number while
+    // the list does not hold the value.
+    void showSlot(const DisplayInstant &slot);
     void consume(const InstantsForGraphItem &item);
     void addSensorSamples(const InstantsForGraphItem &item);
 

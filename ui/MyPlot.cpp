@@ -3,6 +3,9 @@
 #include "ui/DialogGraphs.h"
 
 #include <QMenu>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,17 +62,34 @@ MyPlot::MyPlot(DialogGraphs *parent) : QCustomPlot(parent), dialog(parent)
 
 void MyPlot::addGraph(QSharedPointer<QCPGraphDataContainer> data, bool visible, const QString &name)
 {
+    const QPen pen = freePen();
     QCPGraph *graph = QCustomPlot::addGraph();
     graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 2));
     graph->setData(data);
     graph->setName(name);
     graph->setSelectable(QCP::stDataRange);
-    graph->setPen(graphPens.at((graphCount() - 1) % graphPens.size()));
+    graph->setPen(pen);
     graph->setVisible(visible);
     legend->setVisible(true);
     if (QCPAbstractLegendItem *item = legend->itemWithPlottable(graph))
         item->setSelectable(true);
     setLegendTextColor(graph);
+}
+
+QPen MyPlot::freePen() const
+{
+    // Counted by colour: a curve's pen is one of graphPens.
+    QVector<int> uses(graphPens.size(), 0);
+    for (int i = 0; i < graphCount(); ++i) {
+        const QColor color = graph(i)->pen().color();
+        for (int k = 0; k < graphPens.size(); ++k) {
+            if (graphPens.at(k).color() == color) {
+                ++uses[k];
+                break;
+            }
+        }
+    }
+    return graphPens.at(int(std::min_element(uses.cbegin(), uses.cend()) - uses.cbegin()));
 }
 
 void MyPlot::removeGraph(const QSharedPointer<QCPGraphDataContainer> &data)

@@ -6,8 +6,10 @@
 
 class DialogGraphs;
 
-// The pens of a plot's curves, taken in turn: the n-th curve of a plot gets
-// pen n mod graphPens.size().
+// The pens of a plot's curves. A new curve takes the first pen that no curve
+// of its plot draws with, so curves that come and go never leave two alike
+// while the plot holds at most graphPens.size(); beyond that, the first of
+// the pens that the fewest curves draw with.
 extern const QList<QPen> graphPens;
 
 // One plot area of the charts dialog: live trend curves that share their
@@ -44,6 +46,7 @@ private slots:
 
 private:
     void setLegendTextColor(QCPGraph *graph);
+    QPen freePen() const;
 
     DialogGraphs *dialog;
 };

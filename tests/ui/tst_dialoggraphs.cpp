@@ -2,6 +2,7 @@
 // converter-sample ring and counter arithmetic, the value rows, the length
 // cut, Clear, the display slots, and adding and removing plot areas.
 #include "device/InstantList.h"
+#include "tests/device/InstantRig.h"
 #include "ui/ColorListEditor.h"
 #include "ui/DialogGraphs.h"
 #include "ui/MyPlot.h"
@@ -53,6 +54,12 @@ private slots:
     void otherViewsStayEditable();
     void keepsCollectingWhileHidden();
     void followsTheInstantList();
+    void pickFromMenuOpenAcrossReread_data();
+    void pickFromMenuOpenAcrossReread();
+    void plotAreaAddedAnyTime_data();
+    void plotAreaAddedAnyTime();
+    void coloursStayDistinct_data();
+    void coloursStayDistinct();
 };
 
 namespace {
@@ -141,6 +148,28 @@ struct GraphsRig
         return dialog->findChild<QLabel *>(QLatin1String(name))->text();
     }
 };
+
+QStringList curveNames(const MyPlot *plot)
+{
+    QStringList names;
+    for (int i = 0; i < plot->graphCount(); ++i)
+        names << plot->graph(i)->name();
+    return names;
+}
+
+// The colour of each curve of a plot, by the data it draws.
+QHash<const QCPGraphDataContainer *, QRgb> curveColours(const MyPlot *plot)
+{
+    QHash<const QCPGraphDataContainer *, QRgb> colours;
+    for (int i = 0; i < plot->graphCount(); ++i)
+        colours.insert(plot->graph(i)->data().data(), plot->graph(i)->pen().color().rgba());
+    return colours;
+}
+
+int distinct(const QList<QRgb> &colours)
+{
+    return QSet<QRgb>(colours.cbegin(), colours.cend()).size();
+}
 
 InstantsForGraphItem::OneRowInstantsShort row(qint64 id, qint64 valueInt, float value)
 {
@@ -510,6 +539,247 @@ void TestDialogGraphs::followsTheInstantList()
     QCOMPARE(rig.points(3), (QVector<QPointF>{{1, 4.0}}));
     QCOMPARE(rig.text("label_3"), QStringLiteral("..."));
     QCOMPARE(rig.text("label_4"), QStringLiteral("Расход газа"));
+}
+
+void TestDialogGraphs::pickFromMenuOpenAcrossReread_data()
+{
+    QTest::addColumn<QString>("slot");   // the label of the display slot
+    QTest::addColumn<QString>("entry");  // picked from its menu, opened before the re-read
+    // Label and number of the slot: right after the pick, after the next
+    // data check, and once value 3 is listed again and has new data.
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList waits{"...", "", "...", "", "Давление", "4.25"};
+    // Value 3 left while the menu was open: the slot waits for it.
+    QTest::newRow("slot showing another value") << "3" << "Давление" << waits;
+    QTest::newRow("slot showing the sensor signal") << "2" << "Давление" << waits;
+    QTest::newRow("slot showing nothing") << "5" << "Давление" << waits;
+    // A value still listed, renamed by the re-read: taken at once.
+    QTest::newRow("value still listed")
+        << "3" << "Расход" << QStringList{"Расход газа", "2.5", "Расход газа", "3.5", "Расход газа", "4.5"};
+}
+
+void TestDialogGraphs::pickFromMenuOpenAcrossReread()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, shown);
+    const QByteArray label = QStringLiteral("label_%1").arg(slot).toLatin1();
+    const QByteArray edit = QStringLiteral("lineEdit_%1").arg(slot).toLatin1();
+
+    GraphsRig rig; // slots: sensor, 8, 5, 6 (not listed), 7 (not listed)
+    rig.queue({0, 4, 100}, {row(3, 0, 1.5f), row(5, 0, 2.5f), row(8, 0, 21.5f)});
+    rig.check();
+    QStringList entries;
+    QPointer<QMenu> menu = rig.valueMenu(label.constData(), &entries);
+    QVERIFY(menu);
+    const int picked = entries.indexOf(entry);
+    QVERIFY(picked >= 0);
+
+    // Read again while the menu is open: 3 is no longer listed, 5 renamed.
+    rig.instants.remove(3);
+    rig.instants[5].name = QStringLiteral("Расход газа");
+    emit rig.instants.onLoadArchStruct();
+    QVERIFY(menu);
+    menu->actions().at(picked)->trigger();
+    menu->close();
+    QCOMPARE((QStringList{rig.text(label.constData()), rig.text(edit.constData())}), shown.mid(0, 2));
+
+    // Rows of 3 go nowhere while it is not listed.
+    rig.queue({1000, 4, 101}, {row(3, 0, 9.5f), row(5, 0, 3.5f), row(8, 0, 22.5f)});
+    rig.check();
+    QCOMPARE((QStringList{rig.text(label.constData()), rig.text(edit.constData())}), shown.mid(2, 2));
+
+    rig.instants.insert(3, item(3, QStringLiteral("Давление")));
+    emit rig.instants.onLoadArchStruct();
+    rig.queue({2000, 4, 102}, {row(3, 0, 4.25f), row(5, 0, 4.5f), row(8, 0, 23.5f)});
+    rig.check();
+    QCOMPARE((QStringList{rig.text(label.constData()), rig.text(edit.constData())}), shown.mid(4, 2));
+}
+
+void TestDialogGraphs::plotAreaAddedAnyTime_data()
+{
+    QTest::addColumn<int>("before");     // values listed by a load before (1..n), 0: none
+    QTest::addColumn<bool>("other");     // the list is read for another instrument, else read again
+    QTest::addColumn<QList<int>>("ids");  // what that read lists
+    QTest::addColumn<QString>("when");   // the request at whose sending the area is added;
+                                         // "start": before the read, "end": after it
+
+    QList<int> eleven;
+    for (int id = 1; id <= 11; ++id)
+        eleven << id;
+    const QList<int> others{1, 2, 3, 4, 5, 20, 21, 22, 23, 24, 25};
+    // Nine and more take two pages.
+    const QList<int> nine{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // With the sensor signal, a curve for every pen.
+    const QList<int> thirteen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+
+    // Eight values a page: "4/1" comes with the first eight read.
+    for (const char *when : {"start", "4/0", "4/1", "5/0/0", "5/5/1", "end"}) {
+        QTest::addRow("first load, %s", when) << 0 << true << eleven << when;
+        QTest::addRow("another instrument, same values, %s", when) << 11 << true << eleven << when;
+        QTest::addRow("another instrument, other values, %s", when) << 11 << true << others << when;
+        QTest::addRow("read again, list shrinks, %s", when) << 11 << false << nine << when;
+        QTest::addRow("read again, list grows, %s", when) << 9 << false << thirteen << when;
+    }
+}
+
+void TestDialogGraphs::plotAreaAddedAnyTime()
+{
+    QFETCH(int, before);
+    QFETCH(bool, other);
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, when);
+
+    InstantRig rig;
+    rig.bus.deferred = true;
+    rig.unpaced();
+    DialogGraphs dialog(nullptr, &rig.list, 4);
+    auto loaded = [&rig](int loads) { return rig.loads.size() == loads && rig.loads.last().isEmpty(); };
+    if (before > 0) {
+        rig.instrument.instants.items = simItems(before);
+        rig.list.load();
+        QTRY_VERIFY(loaded(1));
+    }
+
+    QList<MyPlot *> plots = dialog.findChildren<MyPlot *>();
+    QCOMPARE(plots.size(), 1);
+    // What the first area and the new one draw when the new one comes.
+    QStringList firstWhenAdded;
+    QStringList newWhenAdded;
+    auto add = [&] {
+        dialog.addPlot();
+        const QList<MyPlot *> now = dialog.findChildren<MyPlot *>();
+        firstWhenAdded = curveNames(now.first());
+        newWhenAdded = curveNames(now.last());
+    };
+    QObject::connect(&rig.list, &InstantList::sendRequest, &dialog, [&](const QModbusRequest &request) {
+        if (describeRequest(request) == when)
+            add();
+    });
+
+    rig.instrument.instants.items.clear();
+    for (int id : ids)
+        rig.instrument.instants.items << simItem(id);
+    if (when == QLatin1String("start"))
+        add();
+    const int loads = rig.loads.size();
+    if (other) {
+        rig.list.load();
+    } else {
+        rig.list.loadAgain();
+        rig.list.reload();
+    }
+    QTRY_VERIFY(loaded(loads + 1));
+    if (when == QLatin1String("end"))
+        add();
+
+    plots = dialog.findChildren<MyPlot *>();
+    QCOMPARE(plots.size(), 2);
+    QStringList expected{QStringLiteral("Сигнал датчика концентрации")};
+    for (int id : ids)
+        expected << simItem(id).name;
+    for (MyPlot *plot : plots) {
+        QCOMPARE(curveNames(plot), expected);
+        QCOMPARE(plot->legend->itemCount(), expected.size());
+        for (int i = 0; i < plot->graphCount(); ++i)
+            QCOMPARE(plot->graph(i)->data(), plots.first()->graph(i)->data());
+        QCOMPARE(distinct(curveColours(plot).values()), plot->graphCount());
+    }
+    // At its coming, the new area drew what the first one drew.
+    QVERIFY(!firstWhenAdded.isEmpty());
+    QCOMPARE(newWhenAdded, firstWhenAdded);
+
+    // Data reaches every area.
+    rig.list.reload();
+    QTRY_VERIFY(loaded(loads + 2));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "newDataCheck"));
+    for (MyPlot *plot : plots) {
+        for (int i = 0; i < plot->graphCount(); ++i)
+            QVERIFY2(plot->graph(i)->dataCount() > 0, qPrintable(plot->graph(i)->name()));
+    }
+}
+
+void TestDialogGraphs::coloursStayDistinct_data()
+{
+    // Each step is "area" (a plot area is added) or a read of the list:
+    // "-n" leaves it, "+n" joins it. Values 3, 5, 8 are listed at first.
+    QTest::addColumn<QStringList>("steps");
+
+    auto joins = [](int first, int last) {
+        QStringList words;
+        for (int id = first; id <= last; ++id)
+            words << QStringLiteral("+%1").arg(id);
+        return words.join(QLatin1Char(' '));
+    };
+    QTest::newRow("one leaves, one joins") << QStringList{"-5 +11"};
+    QTest::newRow("leave, then join") << QStringList{"-3", "+11"};
+    QTest::newRow("last leaves, two join") << QStringList{"-8", "+11 +12"};
+    QTest::newRow("all leave, others join") << QStringList{"-3 -5 -8", "+11 +12 +13 +14"};
+    QTest::newRow("two areas") << QStringList{"area", "-5", "+11 +12", "-3 +13"};
+    QTest::newRow("area added after a leave") << QStringList{"-5", "area", "+11", "area", "-3 +12", "+5"};
+    QTest::newRow("back and forth") << QStringList{"area", "-3", "+3", "-5", "+11", "-3", "+5", "+3"};
+    // Sensor, 3, 5, 8 and 11..20: fourteen curves, every pen taken.
+    QTest::newRow("fourteen curves") << QStringList{joins(11, 20), "area", "-5", "+30", "-3 -8", "+31 +32"};
+    // Beyond fourteen curves pens are shared; a join takes a free one first.
+    QTest::newRow("beyond fourteen") << QStringList{joins(11, 22), "area", "-3 -5", "+30 +31 +32", "-8 +33"};
+}
+
+void TestDialogGraphs::coloursStayDistinct()
+{
+    QFETCH(QStringList, steps);
+
+    GraphsRig rig;
+    QHash<MyPlot *, QHash<const QCPGraphDataContainer *, QRgb>> before;
+    QHash<MyPlot *, int> most; // the most curves each area held
+    for (const QString &step : steps) {
+        if (step == QLatin1String("area")) {
+            rig.dialog->addPlot();
+        } else {
+            for (const QString &word : step.split(QLatin1Char(' '))) {
+                const qint64 id = word.mid(1).toLongLong();
+                if (word.startsWith(QLatin1Char('-')))
+                    QVERIFY(rig.instants.remove(id) == 1);
+                else
+                    rig.instants.insert(id, item(id, QStringLiteral("Значение %1").arg(id)));
+            }
+            emit rig.instants.onLoadArchStruct();
+        }
+        for (MyPlot *plot : rig.plots()) {
+            const QString where = QStringLiteral("after %1 in area %2").arg(step).arg(rig.plots().indexOf(plot));
+            QCOMPARE(plot->graphCount(), rig.instants.size() + 1);
+            const QHash<const QCPGraphDataContainer *, QRgb> colours = curveColours(plot);
+            // Once past one curve per pen, shared pens stay with their curves.
+            most[plot] = qMax(most.value(plot), plot->graphCount());
+            if (most.value(plot) <= graphPens.size())
+                QVERIFY2(distinct(colours.values()) == plot->graphCount(), qPrintable(where));
+            // Each curve that joined, in the order it came, took a pen that no
+            // curve before it drew with, or when there was none, one that the
+            // fewest drew with.
+            const QHash<const QCPGraphDataContainer *, QRgb> was = before.value(plot);
+            QHash<QRgb, int> uses;
+            for (int i = 0; i < plot->graphCount(); ++i) {
+                if (was.contains(plot->graph(i)->data().data()))
+                    ++uses[plot->graph(i)->pen().color().rgba()];
+            }
+            for (int i = 0; i < plot->graphCount(); ++i) {
+                const QRgb colour = plot->graph(i)->pen().color().rgba();
+                if (was.contains(plot->graph(i)->data().data()))
+                    continue;
+                int fewest = plot->graphCount();
+                for (const QPen &pen : graphPens)
+                    fewest = qMin(fewest, uses.value(pen.color().rgba()));
+                QVERIFY2(uses.value(colour) == fewest, qPrintable(where));
+                ++uses[colour];
+            }
+            // A curve that stays keeps its colour.
+            for (auto it = was.cbegin(); it != was.cend(); ++it) {
+                if (colours.contains(it.key()))
+                    QVERIFY2(colours.value(it.key()) == it.value(), qPrintable(where));
+            }
+            before[plot] = colours;
+        }
+    }
 }
 
 QTEST_MAIN(TestDialogGraphs)

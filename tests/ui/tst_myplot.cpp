@@ -15,6 +15,7 @@ class TestMyPlot : public QObject
 
 private slots:
     void pensAreValidAndTakenInTurn();
+    void freedPenIsTakenAgain();
     void legendPressKeepsRescaling_data();
     void legendPressKeepsRescaling();
     void doubleClickWithoutSelectionRefitsVisibleCurves_data();
@@ -127,6 +128,38 @@ void TestMyPlot::pensAreValidAndTakenInTurn()
     plot.addGraph(shared, true, QStringLiteral("shared"));
     shared->add(QCPGraphData(2, 2));
     QCOMPARE(plot.graph(15)->dataCount(), 2);
+}
+
+void TestMyPlot::freedPenIsTakenAgain()
+{
+    InstantList instants;
+    DialogGraphs dialog(nullptr, &instants, 99);
+    MyPlot plot(&dialog);
+    QList<QSharedPointer<QCPGraphDataContainer>> data;
+    auto add = [&] {
+        data << points({{0, 1}});
+        plot.addGraph(data.last(), true, QString::number(data.size()));
+        return graphPens.indexOf(plot.graph(plot.graphCount() - 1)->pen());
+    };
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(add(), i);
+    // The pen of a curve that went is the first free one; the others stay.
+    plot.removeGraph(data.at(1));
+    plot.removeGraph(data.at(2));
+    QCOMPARE(add(), 1);
+    QCOMPARE(add(), 2);
+    QCOMPARE(add(), 4);
+    QCOMPARE(plot.graph(0)->pen(), graphPens.at(0));
+    QCOMPARE(plot.graph(1)->pen(), graphPens.at(3));
+    // Every pen taken: the first of the least drawn with.
+    while (plot.graphCount() < graphPens.size())
+        add();
+    QCOMPARE(add(), 0);
+    QCOMPARE(add(), 1);
+    plot.removeGraph(data.at(0));
+    QCOMPARE(add(), 0);
+    plot.removeGraph(data.at(9));
+    QCOMPARE(add(), 7);
 }
 
 void TestMyPlot::legendPressKeepsRescaling_data()
