@@ -22,10 +22,13 @@ void SetTime::start(const QDateTime &localTime)
     emit sendRequest(QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqSetTime{}, localTime)), &reqId);
 }
 
-void SetTime::onResponse(qulonglong id, QString err, ModbusPelkPdu *)
+void SetTime::onResponse(qulonglong id, QString err, ModbusPelkPdu *pPelkPdu)
 {
     if (id == 0 || id != reqId)
         return;
+    // Only the clock setting's own answer says it was done.
+    if (err.isEmpty() && (!pPelkPdu || pPelkPdu->pelkCode != MbPelkPdu::SetTime))
+        err = tr("Ответ прибора не на запрос установки времени.");
     if (err.isEmpty()) {
         QMessageBox box(QMessageBox::Information, tr("Синхронизация времени."), tr("Синхронизация выполнена успешно"),
                         QMessageBox::Ok, parentWidget);

@@ -46,6 +46,7 @@ void ModbusBlob::load(unsigned long long *pReqId)
     }
     m_started = true;
     m_chunk = 0;
+    m_copies = 0;
     m_ownerReqId = pReqId;
     sendChunk();
     m_ownerReqId = nullptr;
@@ -68,7 +69,20 @@ void ModbusBlob::sendChunk()
     request.code = code;
     request.subCode = subCode;
     request.headerHolder = &holder;
+    ++m_copies;
     emit sendRequest(QModbusRequest(MbPelkPdu::toPdu(request)), &pendingReqId);
+}
+
+void ModbusBlob::askAgain()
+{
+    if (m_copies >= MaxChunkCopies) {
+        finish(tr("Ошибка чтения блока: на запросы фрагмента %1 блока %2 пришли ответы на другие запросы.")
+                   .arg(m_chunk)
+                   .arg(blobId),
+               nullptr);
+        return;
+    }
+    sendChunk();
 }
 
 void ModbusBlob::abandon()
@@ -93,19 +107,15 @@ void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkP
         return;
     }
 
-    // Only a chunk of the block asked for is read: same request code, and the
-    // same sub-code (split off by the PDU under code 9, echoed as the first
-    // payload byte under any other code).
+    // Only the chunk asked for is read: same request code, the same
+    // sub-code (split off by the PDU under code 9, echoed as the first
+    // payload byte under any other code), block id and chunk number. Any
+    // other answer is one to another request: the chunk is asked again.
     QByteArray payload = pPelkPdu->payload;
     const bool subRequest = code == MbPelkPdu::SubRequest;
     const int echoed = subRequest ? int(pPelkPdu->SubCode) : payload.isEmpty() ? -1 : int(qint8(payload.at(0)));
     if (pPelkPdu->rawFunctionCode() != QModbusPdu::PelkFrame || pPelkPdu->pelkCode != code || echoed != subCode) {
-        finish(tr("Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.")
-                   .arg(int(pPelkPdu->pelkCode))
-                   .arg(echoed)
-                   .arg(int(code))
-                   .arg(int(subCode)),
-               nullptr);
+        askAgain();
         return;
     }
     if (!subRequest)
@@ -116,8 +126,12 @@ void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkP
     }
 
     LeReader reader(payload);
-    reader.skip(8); // block id
-    reader.readI32(); // chunk number: ours counts
+    const qint64 answeredBlob = reader.readI64();
+    const qint32 answeredChunk = reader.readI32();
+    if (answeredBlob != blobId || answeredChunk != m_chunk) {
+        askAgain();
+        return;
+    }
     const quint32 total = reader.readU32();
     const quint32 records = reader.readU32();
     const bool more = reader.readU8() != 0;
@@ -167,6 +181,7 @@ void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkP
     }
     if (more) {
         ++m_chunk;
+        m_copies = 0;
         sendChunk();
         return;
     }

@@ -19,6 +19,9 @@ public:
     // chunks beyond it is an error, never an allocation.
     static constexpr qint64 MaxBlockSize = 16 * 1024 * 1024;
     static constexpr int ChunkHeaderSize = 21;
+    // How many times one chunk is asked for while the answers are to other
+    // requests (a late answer to an earlier one, say) before the read fails.
+    static constexpr int MaxChunkCopies = 3;
 
     ModbusBlob(MbPelkPdu::RequestCode code, MbPelkPdu::SubRequestCode subCode, long long blobId,
                unsigned int recordSize);
@@ -47,6 +50,8 @@ private:
     class CallScope;
 
     void sendChunk();
+    // The answer was not to the chunk asked for: ask again, a few times.
+    void askAgain();
     void finish(const QString &err, QByteArray *block);
 
     MbPelkPdu::RequestCode code;
@@ -58,6 +63,7 @@ private:
     QByteArray *pBlobData = nullptr;
     qint64 m_announced = 0; // bytes of the block, from its first chunk
     int m_chunk = 0;
+    int m_copies = 0; // requests sent for the current chunk
     bool m_started = false;
     bool m_finished = false;
     unsigned long long *m_ownerReqId = nullptr; // only while load() runs

@@ -6,6 +6,7 @@
 
 class ModbusPelkPdu;
 class QModbusClient;
+class QModbusReply;
 
 // Numbers every request, sends it through the current Modbus client and turns
 // each finished reply into one onResponse emission.
@@ -26,6 +27,8 @@ public:
     // request was carried out: a time-out, a lost link, another exception code
     // (0x04 device failure, 0x05 acknowledge, 0x0B gateway target did not
     // respond, codes not listed here) or an exception answer without a code.
+    // An exception that answered a resent copy says nothing either: an
+    // earlier copy may have been carried out, its answer lost.
     static bool notCarriedOut(const QString &err);
     // The exception code that an answer's error text carries; -1 when the text
     // is not that of an exception answer, 0xff for one without a code.
@@ -45,6 +48,10 @@ private slots:
     void onDeviceResponse();
 
 private:
+    // Empty when the answer is to the request the reply was sent for: same
+    // function code, request code and, under code 9, sub-code.
+    static QString mismatch(const QModbusReply &reply, const ModbusPelkPdu &answer, quint64 responseNumber);
+
     QModbusClient *client = nullptr;
     int serverAddress = 1;
     quint64 m_requestCounter = 0;

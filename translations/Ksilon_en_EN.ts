@@ -1227,10 +1227,6 @@ Odour intensity:
         <translation>Block read error: wrong record count %1.</translation>
     </message>
     <message>
-        <source>Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.</source>
-        <translation>Wrong answer to a block read: code %1/%2 instead of %3/%4.</translation>
-    </message>
-    <message>
         <source>Ошибка чтения блока: фрагмент %1 без записей, хотя блок не окончен.</source>
         <translation>Block read error: chunk %1 carries no records although the block is not complete.</translation>
     </message>
@@ -1241,6 +1237,10 @@ Odour intensity:
     <message>
         <source>Ошибка чтения блока: во фрагменте %1 получено %2 байт записей вместо %3.</source>
         <translation>Block read error: chunk %1 brings %2 bytes of records instead of %3.</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: на запросы фрагмента %1 блока %2 пришли ответы на другие запросы.</source>
+        <translation>Block read error: the requests for chunk %1 of block %2 were answered with answers to other requests.</translation>
     </message>
 </context>
 <context>
@@ -1464,6 +1464,10 @@ Odour intensity:
         <source>Ошибка синхронизации времени!</source>
         <translation>Time synchronization error!</translation>
     </message>
+    <message>
+        <source>Ответ прибора не на запрос установки времени.</source>
+        <translation>The device's answer is not an answer to the clock setting request.</translation>
+    </message>
 </context>
 <context>
     <name>Valves</name>
@@ -1493,6 +1497,26 @@ Odour intensity:
     <message>
         <source>%1:Response Error from device on slaveId %2: %3</source>
         <translation>%1:Response Error from device on slaveId %2: %3</translation>
+    </message>
+    <message>
+        <source>%1:Ответ прибора с адресом %2 не на этот запрос: </source>
+        <translation>%1:The answer from the device on slaveId %2 is not to this request: </translation>
+    </message>
+    <message>
+        <source>код функции 0x%1, ожидался 0x%2.</source>
+        <translation>function code 0x%1, 0x%2 expected.</translation>
+    </message>
+    <message>
+        <source>код запроса %1, ожидался %2.</source>
+        <translation>request code %1, %2 expected.</translation>
+    </message>
+    <message>
+        <source>подкод %1 при коде запроса %2, ожидался %3.</source>
+        <translation>sub-code %1 under request code %2, %3 expected.</translation>
+    </message>
+    <message>
+        <source>Прибор мог выполнить более раннюю копию запроса.</source>
+        <translation>The device may have carried out an earlier copy of the request.</translation>
     </message>
 </context>
 </TS>

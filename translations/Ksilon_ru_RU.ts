@@ -1217,10 +1217,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Неверный ответ на чтение блока: код %1/%2 вместо %3/%4.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Ошибка чтения блока: фрагмент %1 без записей, хотя блок не окончен.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1230,6 +1226,10 @@
     </message>
     <message>
         <source>Ошибка чтения блока: во фрагменте %1 получено %2 байт записей вместо %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: на запросы фрагмента %1 блока %2 пришли ответы на другие запросы.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1454,6 +1454,10 @@
         <source>Ошибка синхронизации времени!</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Ответ прибора не на запрос установки времени.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Valves</name>
@@ -1482,6 +1486,26 @@
     </message>
     <message>
         <source>%1:Response Error from device on slaveId %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1:Ответ прибора с адресом %2 не на этот запрос: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>код функции 0x%1, ожидался 0x%2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>код запроса %1, ожидался %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>подкод %1 при коде запроса %2, ожидался %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Прибор мог выполнить более раннюю копию запроса.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -3,6 +3,7 @@
 #include "archive/ArchDownLoader.h"
 #include "archive/BaseDev.h"
 #include "link/MbPelkPdu.h"
+#include "link/ModbusBlob.h"
 #include "tests/support/sim/SimBus.h"
 #include "tests/support/sim/SimInstrument.h"
 
@@ -385,8 +386,11 @@ void TestArchDownLoader::blockFailures_data()
                                      << QString::fromUtf8("Ошибка чтения блока: во фрагменте 0 получено 8 байт записей вместо 38.");
     QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails
                                                  << QString::fromUtf8("ответ короче заголовка");
-    QTest::newRow("wrong request code") << BlockFault::WrongCode << retried << firstFails
-                                        << QString::fromUtf8("Неверный ответ на чтение блока: код 127/");
+    // Asked again at once, each time answered with another code: the read
+    // ends after the last copy.
+    QTest::newRow("wrong request code") << BlockFault::WrongCode
+                                        << QStringList{"g1,g1,g1", "g1", "g2", "none", "8@0"} << firstFails
+                                        << QString::fromUtf8("на запросы фрагмента 0 блока 1 пришли ответы на другие запросы");
 }
 
 void TestArchDownLoader::blockFailures()
@@ -420,7 +424,7 @@ void TestArchDownLoader::blockFailures()
         rig.sim.setFault(SimInstrument::Fault::ShortPayload, 1, code);
         break;
     case BlockFault::WrongCode:
-        rig.sim.setFault(SimInstrument::Fault::WrongPelkCode, 1, code);
+        rig.sim.setFault(SimInstrument::Fault::WrongPelkCode, ModbusBlob::MaxChunkCopies, code);
         break;
     default:
         QFAIL("not a fault of one read");

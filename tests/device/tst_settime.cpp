@@ -3,6 +3,7 @@
 #include "link/ModbusPelkPdu.h"
 #include "link/Worker.h"
 #include "tests/link/PelkTestBytes.h"
+#include "tests/support/FakeModbusClient.h"
 #include "tests/support/sim/SimBus.h"
 #include "tests/support/sim/SimInstrument.h"
 
@@ -84,6 +85,8 @@ private slots:
     void failureBox();
     void refusedAtOnce();
     void otherAnswersShowNoBox();
+    void answerToAnotherRequestIsNoSuccess_data();
+    void answerToAnotherRequestIsNoSuccess();
 };
 
 void TestSetTime::sendsLocalWallClock_data()
@@ -154,14 +157,19 @@ void TestSetTime::successBox()
 void TestSetTime::failureBox_data()
 {
     QTest::addColumn<SimInstrument::Fault>("fault");
+    QTest::addColumn<QString>("text"); // empty: the bus's error text
 
-    QTest::newRow("exception") << Fault::Exception;
-    QTest::newRow("no answer") << Fault::NoAnswer;
+    QTest::newRow("exception") << Fault::Exception << QString();
+    QTest::newRow("no answer") << Fault::NoAnswer << QString();
+    // An answer without error that is not the clock setting's own.
+    QTest::newRow("answer of another request")
+        << Fault::WrongPelkCode << QString::fromUtf8("Ответ прибора не на запрос установки времени.");
 }
 
 void TestSetTime::failureBox()
 {
     QFETCH(SimInstrument::Fault, fault);
+    QFETCH(QString, text);
 
     BoxCatcher boxes;
     Rig rig;
@@ -169,12 +177,13 @@ void TestSetTime::failureBox()
     const quint32 clock = rig.sim.live.clock;
     rig.setTime->start();
 
-    QCOMPARE(rig.sim.live.clock, clock);
+    if (text.isEmpty())
+        QCOMPARE(rig.sim.live.clock, clock);
     QCOMPARE(boxes.boxes.size(), 1);
     const BoxCatcher::Box box = boxes.boxes.first();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QString("Ошибка синхронизации времени!"));
-    QCOMPARE(box.text, rig.busErrors.value(0));
+    QCOMPARE(box.text, text.isEmpty() ? rig.busErrors.value(0) : text);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.parent, &rig.window);
     QVERIFY(rig.deletedLater());
@@ -215,6 +224,55 @@ void TestSetTime::otherAnswersShowNoBox()
     QCOMPARE(rig.busErrors.size(), 1);
     QCOMPARE(boxes.boxes.first().title, QString("Синхронизация времени."));
     QVERIFY(rig.setTime.isNull() || rig.deletedLater());
+}
+
+void TestSetTime::answerToAnotherRequestIsNoSuccess_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // function code and data, hex
+    QTest::addColumn<QString>("text");      // the critical box's text
+
+    const QString worker = QString::fromUtf8("^\\d+:Ответ прибора с адресом 1 не на этот запрос: %1$");
+    // A live-value page, as a late answer to an earlier poll request would be.
+    QTest::newRow("a live-value answer") << QByteArray("41060004AA")
+                                         << worker.arg(QString::fromUtf8("код запроса 4, ожидался 14\\."));
+    QTest::newRow("a mode command's answer") << QByteArray("410500090D")
+                                             << worker.arg(QString::fromUtf8("код запроса 9, ожидался 14\\."));
+    QTest::newRow("no request code") << QByteArray("410400")
+                                     << worker.arg(QString::fromUtf8("код запроса 255, ожидался 14\\."));
+    QTest::newRow("own answer") << QByteArray("4105000E") << QString();
+}
+
+// The clock request answered with what is no answer to it, through the
+// worker as the main window wires it: an error box, never the success box.
+void TestSetTime::answerToAnotherRequestIsNoSuccess()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, text);
+
+    BoxCatcher boxes;
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 1);
+    QPointer<SetTime> setTime = new SetTime(nullptr);
+    connect(setTime, &SetTime::sendRequest, &worker, &Worker::sendRequest);
+    connect(&worker, &Worker::onResponse, setTime, &SetTime::onResponse);
+    setTime->start();
+    QCOMPARE(client.queue.size(), 1);
+    const QByteArray bytes = QByteArray::fromHex(answer);
+    client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+
+    QCOMPARE(boxes.boxes.size(), 1);
+    const BoxCatcher::Box box = boxes.boxes.first();
+    if (text.isEmpty()) {
+        QCOMPARE(box.icon, QMessageBox::Information);
+    } else {
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QString::fromUtf8("Ошибка синхронизации времени!"));
+        QVERIFY2(QRegularExpression(text).match(box.text).hasMatch(), qPrintable(box.text));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!setTime);
 }
 
 QTEST_MAIN(TestSetTime)

@@ -57,10 +57,10 @@ ModbusPelkPdu answer(int pelkCode, int subCode, const QByteArray &payload)
 
 // A chunk answer: its head, then the records.
 ModbusPelkPdu chunkAnswer(int chunk, quint32 total, quint32 count, bool more, const QByteArray &recs,
-                          int pelkCode = 9, int subCode = 1)
+                          int pelkCode = 9, int subCode = 1, qint64 blobId = 0)
 {
     LeWriter w;
-    w.writeI64(0);
+    w.writeI64(blobId);
     w.writeI32(chunk);
     w.writeU32(total);
     w.writeU32(count);
@@ -107,9 +107,21 @@ struct HandBus
     }
 };
 
+// An answer to another request than the chunk asked for: its code and
+// sub-code (-2: an answer without payload), the block and chunk it carries.
+struct Foreign
+{
+    int pelkCode;
+    int subCode;
+    qint64 blobId;
+    int chunk;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<Chunk>)
+Q_DECLARE_METATYPE(Foreign)
+Q_DECLARE_METATYPE(QVector<Foreign>)
 
 class TestModbusBlob : public QObject
 {
@@ -121,8 +133,10 @@ private slots:
     void chunkHeaders();
     void shortChunkIsAnError_data();
     void shortChunkIsAnError();
-    void foreignChunkIsAnError_data();
-    void foreignChunkIsAnError();
+    void answerToAnotherRequestIsAskedAgain_data();
+    void answerToAnotherRequestIsAskedAgain();
+    void answersToOtherRequestsEndTheRead_data();
+    void answersToOtherRequestsEndTheRead();
     void moreWithoutRecordsIsAnError();
     void blockOfAnotherSizeIsAnError_data();
     void blockOfAnotherSizeIsAnError();
@@ -190,9 +204,9 @@ void TestModbusBlob::chunkHeaders()
     Owner owner;
     auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetOptions), -1, 77);
     QCOMPARE(owner.reqId, quint64(101));
-    ModbusPelkPdu first = chunkAnswer(0, 3, 2, true, records(2, 77), 9, 21);
+    ModbusPelkPdu first = chunkAnswer(0, 3, 2, true, records(2, 77), 9, 21, -1);
     blob->onResponse(101, QString(), &first);
-    ModbusPelkPdu second = chunkAnswer(1, 3, 1, false, records(1, 77), 9, 21);
+    ModbusPelkPdu second = chunkAnswer(1, 3, 1, false, records(1, 77), 9, 21, -1);
     blob->onResponse(102, QString(), &second);
 
     // Block id -1 and chunk numbers 0, 1 counted by the reader itself.
@@ -211,7 +225,9 @@ void TestModbusBlob::shortChunkIsAnError_data()
 
     QTest::newRow("modes: no head") << 9 << 1 << 0;
     QTest::newRow("options: 20 bytes") << 9 << 21 << 20;
+    QTest::newRow("options: block id and chunk number only") << 9 << 21 << 12;
     QTest::newRow("chromatogram: 20 bytes after the sub-code") << 6 << 7 << 20;
+    QTest::newRow("chromatogram: the sub-code only") << 6 << 7 << 0;
 }
 
 void TestModbusBlob::shortChunkIsAnError()
@@ -231,40 +247,129 @@ void TestModbusBlob::shortChunkIsAnError()
     QVERIFY(!owner.gotBlock);
 }
 
-void TestModbusBlob::foreignChunkIsAnError_data()
-{
-    QTest::addColumn<int>("blobCode");
-    QTest::addColumn<int>("blobSubCode");
-    QTest::addColumn<int>("answerCode");
-    QTest::addColumn<int>("answerSubCode");
-    QTest::addColumn<bool>("accepted");
+namespace {
 
-    QTest::newRow("modes chunk") << 9 << 1 << 9 << 1 << true;
-    QTest::newRow("options chunk to a modes read") << 9 << 1 << 9 << 21 << false;
-    QTest::newRow("another request code") << 9 << 1 << 4 << -1 << false;
-    QTest::newRow("chromatogram chunk") << 6 << 7 << 6 << 7 << true;
-    QTest::newRow("chromatogram, other echoed sub-code") << 6 << 7 << 6 << 8 << false;
-    QTest::newRow("modes chunk to a chromatogram read") << 6 << 7 << 9 << 1 << false;
+// A block of 6 records in chunks of 2, of block 77 of a reader's kind.
+constexpr qint64 AnswersBlob = 77;
+constexpr int AnswersRecords = 6;
+constexpr int AnswersPerChunk = 2;
+
+// Chunk `chunk` of that block as the instrument would send it, under the
+// given code, sub-code and block id.
+ModbusPelkPdu blockChunk(int chunk, int pelkCode, int subCode, qint64 blobId = AnswersBlob)
+{
+    const QByteArray all = records(AnswersRecords, 3);
+    const int first = chunk * AnswersPerChunk;
+    const int count = qBound(0, AnswersRecords - first, AnswersPerChunk);
+    return chunkAnswer(chunk, AnswersRecords, quint32(count), first + count < AnswersRecords,
+                       all.mid(first * 3, count * 3), pelkCode, subCode, blobId);
 }
 
-void TestModbusBlob::foreignChunkIsAnError()
+} // namespace
+
+void TestModbusBlob::answerToAnotherRequestIsAskedAgain_data()
 {
-    QFETCH(int, blobCode);
-    QFETCH(int, blobSubCode);
-    QFETCH(int, answerCode);
-    QFETCH(int, answerSubCode);
-    QFETCH(bool, accepted);
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("subCode");
+    QTest::addColumn<int>("at");                   // the chunk asked for when they come
+    QTest::addColumn<QVector<Foreign>>("foreign"); // answers to other requests, in order
+
+    const QVector<Foreign> none;
+    QTest::newRow("modes, own answers only") << 9 << 1 << 0 << none;
+    QTest::newRow("modes, another block id") << 9 << 1 << 1 << QVector<Foreign>{{9, 1, 78, 1}};
+    QTest::newRow("modes, an earlier chunk") << 9 << 1 << 1 << QVector<Foreign>{{9, 1, AnswersBlob, 0}};
+    QTest::newRow("modes, a later chunk") << 9 << 1 << 1 << QVector<Foreign>{{9, 1, AnswersBlob, 2}};
+    QTest::newRow("options chunk to a modes read") << 9 << 1 << 0 << QVector<Foreign>{{9, 21, AnswersBlob, 0}};
+    QTest::newRow("another request code") << 9 << 1 << 2 << QVector<Foreign>{{4, -1, AnswersBlob, 2}};
+    QTest::newRow("chromatogram, another echoed sub-code") << 6 << 7 << 0 << QVector<Foreign>{{6, 8, AnswersBlob, 0}};
+    QTest::newRow("chromatogram, another block id") << 6 << 7 << 2 << QVector<Foreign>{{6, 7, 76, 2}};
+    QTest::newRow("chromatogram, the chunk before, twice")
+        << 6 << 7 << 2 << QVector<Foreign>{{6, 7, AnswersBlob, 1}, {6, 7, AnswersBlob, 1}};
+    QTest::newRow("chromatogram, a later chunk, then an earlier one")
+        << 6 << 7 << 1 << QVector<Foreign>{{6, 7, AnswersBlob, 2}, {6, 7, AnswersBlob, 0}};
+    QTest::newRow("modes chunk to a chromatogram read") << 6 << 7 << 0 << QVector<Foreign>{{9, 1, AnswersBlob, 0}};
+    QTest::newRow("chromatogram answer without payload") << 6 << 7 << 1 << QVector<Foreign>{{6, -2, AnswersBlob, 1}};
+}
+
+// An answer that is not to the chunk asked for is not read: the same chunk
+// is asked again, and the block holds each record once.
+void TestModbusBlob::answerToAnotherRequestIsAskedAgain()
+{
+    QFETCH(int, code);
+    QFETCH(int, subCode);
+    QFETCH(int, at);
+    QFETCH(QVector<Foreign>, foreign);
 
     HandBus bus;
     Owner owner;
-    auto *blob = bus.start(&owner, MbPelkPdu::RequestCode(blobCode), qint8(blobSubCode), 0, 1);
-    ModbusPelkPdu pdu = chunkAnswer(0, 3, 3, false, "abc", answerCode, answerSubCode);
-    blob->onResponse(owner.reqId, QString(), &pdu);
+    auto *blob = bus.start(&owner, MbPelkPdu::RequestCode(code), qint8(subCode), AnswersBlob, 3);
+    const quint64 first = owner.reqId;
+    for (int chunk = 0; chunk * AnswersPerChunk < AnswersRecords; ++chunk) {
+        const QByteArray header = bus.headers.last();
+        if (chunk == at) {
+            for (const Foreign &f : foreign) {
+                ModbusPelkPdu pdu = f.subCode == -2 ? answer(f.pelkCode, -1, QByteArray())
+                                                    : blockChunk(f.chunk, f.pelkCode, f.subCode, f.blobId);
+                const int asked = bus.headers.size();
+                blob->onResponse(bus.counter, QString(), &pdu);
+                QCOMPARE(owner.loaded, 0);
+                QCOMPARE(bus.headers.size(), asked + 1);
+                QCOMPARE(bus.headers.last(), header);
+            }
+        }
+        ModbusPelkPdu own = blockChunk(chunk, code, subCode);
+        blob->onResponse(bus.counter, QString(), &own);
+    }
     QCOMPARE(owner.loaded, 1);
-    QCOMPARE(owner.err.isEmpty(), accepted);
-    QCOMPARE(owner.gotBlock, accepted);
-    if (accepted)
-        QCOMPARE(owner.block, QByteArray("abc"));
+    QCOMPARE(owner.err, QString());
+    QCOMPARE(owner.loadedId, first);
+    QCOMPARE(owner.block, records(AnswersRecords, 3));
+    QCOMPARE(bus.headers.size(), AnswersRecords / AnswersPerChunk + foreign.size());
+}
+
+// Answers to other requests, again and again: the read ends with an error
+// after a few copies, and hands over nothing.
+void TestModbusBlob::answersToOtherRequestsEndTheRead_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("subCode");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<Foreign>("foreign");
+
+    QTest::newRow("modes: chunk 0 of another block") << 9 << 1 << 0 << Foreign{9, 1, 78, 0};
+    QTest::newRow("chromatogram: the chunk before") << 6 << 7 << 2 << Foreign{6, 7, AnswersBlob, 1};
+}
+
+void TestModbusBlob::answersToOtherRequestsEndTheRead()
+{
+    QFETCH(int, code);
+    QFETCH(int, subCode);
+    QFETCH(int, at);
+    QFETCH(Foreign, foreign);
+
+    HandBus bus;
+    Owner owner;
+    QPointer<ModbusBlob> blob = bus.start(&owner, MbPelkPdu::RequestCode(code), qint8(subCode), AnswersBlob, 3);
+    const quint64 first = owner.reqId;
+    for (int chunk = 0; chunk < at; ++chunk) {
+        ModbusPelkPdu own = blockChunk(chunk, code, subCode);
+        blob->onResponse(bus.counter, QString(), &own);
+    }
+    const QByteArray header = bus.headers.last();
+    for (int copy = 1; copy <= ModbusBlob::MaxChunkCopies; ++copy) {
+        QCOMPARE(owner.loaded, 0);
+        ModbusPelkPdu pdu = blockChunk(foreign.chunk, foreign.pelkCode, foreign.subCode, foreign.blobId);
+        blob->onResponse(bus.counter, QString(), &pdu);
+    }
+    QCOMPARE(owner.loaded, 1);
+    QCOMPARE(owner.loadedId, first);
+    QCOMPARE(owner.err, QString::fromUtf8("Ошибка чтения блока: на запросы фрагмента %1 блока 77 пришли ответы на "
+                                          "другие запросы.")
+                            .arg(at));
+    QVERIFY(!owner.gotBlock);
+    QCOMPARE(bus.headers.size(), at + ModbusBlob::MaxChunkCopies);
+    QCOMPARE(bus.headers.mid(at), QList<QByteArray>() << header << header << header);
+    QTRY_VERIFY(blob.isNull());
 }
 
 void TestModbusBlob::moreWithoutRecordsIsAnError()
@@ -351,7 +456,7 @@ void TestModbusBlob::endlessMoreIsCapped()
     auto *blob = bus.start(&owner, MbPelkPdu::GetArchData, qint8(7), 5, 1);
     const QByteArray kilobyte = records(1000, 1);
     for (int chunk = 0; owner.loaded == 0 && chunk < 20000; ++chunk) {
-        ModbusPelkPdu pdu = chunkAnswer(chunk, 1000, 1000, true, kilobyte, 6, 7);
+        ModbusPelkPdu pdu = chunkAnswer(chunk, 1000, 1000, true, kilobyte, 6, 7, 5);
         blob->onResponse(bus.counter, QString(), &pdu);
     }
     QCOMPARE(owner.loaded, 1);

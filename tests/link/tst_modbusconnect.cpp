@@ -318,8 +318,9 @@ void TestModbusConnect::rejectedIdentificationRetries_data()
     QTest::newRow("rtu exception") << "rtu" << Fault::Exception << "slaveId 5: ";
     QTest::newRow("tcp short payload") << "tcp" << Fault::ShortPayload << QString::fromUtf8("короче, чем объявляет его содержимое");
     QTest::newRow("rtu short payload") << "rtu" << Fault::ShortPayload << QString::fromUtf8("короче, чем объявляет его содержимое");
-    QTest::newRow("tcp wrong request code") << "tcp" << Fault::WrongPelkCode << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 18.");
-    QTest::newRow("rtu wrong request code") << "rtu" << Fault::WrongPelkCode << QString::fromUtf8("Неверный код запроса 127 в ответе, ожидался 18.");
+    // Another request's answer is not taken by the worker.
+    QTest::newRow("tcp wrong request code") << "tcp" << Fault::WrongPelkCode << QString::fromUtf8("Ответ прибора с адресом 10 не на этот запрос: код запроса 127, ожидался 18.");
+    QTest::newRow("rtu wrong request code") << "rtu" << Fault::WrongPelkCode << QString::fromUtf8("Ответ прибора с адресом 5 не на этот запрос: код запроса 127, ожидался 18.");
 }
 
 void TestModbusConnect::rejectedIdentificationRetries()

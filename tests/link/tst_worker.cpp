@@ -53,6 +53,10 @@ private slots:
     void broadcastReportedAsEmptyAnswer();
     void replyReleasedAfterAnswer();
     void repeatedFinishReportedOnce();
+    void exceptionToResentCopy_data();
+    void exceptionToResentCopy();
+    void answerToAnotherRequest_data();
+    void answerToAnotherRequest();
 };
 
 void TestWorker::numbersFromOneAndEachActsOnItsOwn()
@@ -129,7 +133,7 @@ void TestWorker::answerCarriesThePdu()
         subCodes << pdu->SubCode;
     });
     quint64 id = 0;
-    worker.sendRequest(identification(), &id);
+    worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("0600090D")), &id);
     QCOMPARE(client.queue.at(0).reply->serverAddress(), 5);
     client.answer(0, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("0900090D0102")));
     QCOMPARE(codes, QList<int>{9});
@@ -274,6 +278,132 @@ void TestWorker::repeatedFinishReportedOnce()
     client.answer(0, QModbusResponse(QModbusPdu::PelkFrame, QByteArray::fromHex("050012")));
     client.fail(0, QModbusDevice::ReplyAbortedError, "Reply aborted due to connection closure.");
     QCOMPARE(responses.count(), 1);
+}
+
+void TestWorker::exceptionToResentCopy_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("exception");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("notCarriedOut");
+
+    const QString once = QStringLiteral("^\\d+:Response Error from device on slaveId 1: Modbus Exception Response\\. "
+                                        "\\(Modbus exception: 0x%1\\)\\. %2$");
+    const QString resent =
+        QString::fromUtf8("^\\d+:Response Error from device on slaveId 1: Modbus Exception Response\\. "
+                          "\\(Modbus exception: 0x%1, sent %2 times\\)\\. %3"
+                          "Прибор мог выполнить более раннюю копию запроса\\.$");
+    const QString noAccess = QString::fromUtf8("Нет доступа\\. ");
+    // One copy: the codes that say "not done" still say it.
+    QTest::newRow("busy, one copy") << 1 << 0x06 << once.arg("6", "") << true;
+    QTest::newRow("illegal function, one copy") << 1 << 0x01 << once.arg("1", "") << true;
+    // More than one copy: an earlier copy may have been carried out.
+    for (const int code : {0x01, 0x03, 0x06, 0x0A}) {
+        const QString hex = QString::number(code, 16);
+        QTest::newRow(qPrintable(QStringLiteral("exception 0x%1, two copies").arg(hex)))
+            << 2 << code << resent.arg(hex, "2", "") << false;
+    }
+    QTest::newRow("no access, two copies") << 2 << 0x02 << resent.arg("2", "2", noAccess) << false;
+    QTest::newRow("busy, four copies") << 4 << 0x06 << resent.arg("6", "4", "") << false;
+    QTest::newRow("device failure, two copies") << 2 << 0x04 << resent.arg("4", "2", "") << false;
+}
+
+// The exception answers the last copy of a request that went out more than
+// once: the request is not known to be undone.
+void TestWorker::exceptionToResentCopy()
+{
+    QFETCH(int, copies);
+    QFETCH(int, exception);
+    QFETCH(QString, pattern);
+    QFETCH(bool, notCarriedOut);
+
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 1);
+    Requester r;
+    connect(&worker, &Worker::onResponse, this,
+            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("2000") + QByteArray(28, '\0')),
+                       &r.pending);
+    for (int i = 0; i < copies; ++i)
+        client.queue.at(0).reply->addCopySent();
+    client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception))));
+    QCOMPARE(r.errors.size(), 1);
+    const QString err = r.errors.first();
+    QVERIFY2(QRegularExpression(pattern).match(err).hasMatch(), qPrintable(err));
+    QCOMPARE(r.payloads.first(), QByteArray("<null>"));
+    QCOMPARE(Worker::notCarriedOut(err), notCarriedOut);
+    QCOMPARE(Worker::exceptionCode(err), exception);
+}
+
+void TestWorker::answerToAnotherRequest_data()
+{
+    QTest::addColumn<QByteArray>("request"); // function code and data, hex
+    QTest::addColumn<QByteArray>("answer");  // likewise; empty: a PDU the reader did not complete
+    QTest::addColumn<QString>("mismatch");   // what the text says after its head; empty: taken
+
+    const QByteArray identification = "4106001200";
+    const QByteArray stop = "410600090D";
+    const QByteArray chromatogram = "4112000607050000000000000001000000";
+    QTest::newRow("own code") << identification << QByteArray("41070012BB") << QString();
+    QTest::newRow("another code") << identification << QByteArray("4107007FBB")
+                                  << QString::fromUtf8("код запроса 127, ожидался 18.");
+    QTest::newRow("next request's code") << identification << QByteArray("41060014AA")
+                                         << QString::fromUtf8("код запроса 20, ожидался 18.");
+    QTest::newRow("no request code") << identification << QByteArray("410400")
+                                     << QString::fromUtf8("код запроса 255, ожидался 18.");
+    QTest::newRow("no data") << identification << QByteArray("41")
+                             << QString::fromUtf8("код запроса 255, ожидался 18.");
+    QTest::newRow("incomplete frame") << identification << QByteArray()
+                                      << QString::fromUtf8("код функции 0x00, ожидался 0x41.");
+    QTest::newRow("another function code") << identification << QByteArray("03020001")
+                                           << QString::fromUtf8("код функции 0x03, ожидался 0x41.");
+    QTest::newRow("own sub-code") << stop << QByteArray("410600090D") << QString();
+    QTest::newRow("another sub-code") << stop << QByteArray("410600090C")
+                                      << QString::fromUtf8("подкод 12 при коде запроса 9, ожидался 13.");
+    QTest::newRow("no sub-code") << stop << QByteArray("41050009")
+                                 << QString::fromUtf8("подкод -1 при коде запроса 9, ожидался 13.");
+    QTest::newRow("another code under a sub-request") << stop << QByteArray("4106000B0D")
+                                                      << QString::fromUtf8("код запроса 11, ожидался 9.");
+    // Under another code the echoed sub-code is the block reader's to check.
+    QTest::newRow("chromatogram chunk") << chromatogram << QByteArray("410600060807") << QString();
+}
+
+// An answer that does not carry the code (and under code 9 the sub-code)
+// that was asked is not taken: the requester gets an error and no PDU.
+void TestWorker::answerToAnotherRequest()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, mismatch);
+
+    FakeModbusClient client;
+    QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 4);
+    Requester r;
+    connect(&worker, &Worker::onResponse, this,
+            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    const QByteArray sent = QByteArray::fromHex(request);
+    worker.sendRequest(QModbusRequest(QModbusPdu::FunctionCode(quint8(sent.at(0))), sent.mid(1)), &r.pending);
+    const QByteArray bytes = QByteArray::fromHex(answer);
+    client.answer(0, bytes.isEmpty() ? QModbusResponse()
+                                     : QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    QCOMPARE(r.errors.size(), 1);
+    const QString err = r.errors.first();
+    if (mismatch.isEmpty()) {
+        QCOMPARE(err, QString());
+        QCOMPARE(r.payloads.first(), ModbusPelkPdu(QModbusResponse(QModbusPdu::PelkFrame, bytes.mid(1))).payload);
+        return;
+    }
+    const QString expected = QString::fromUtf8("^\\d+:Ответ прибора с адресом 4 не на этот запрос: ")
+        + QRegularExpression::escape(mismatch) + QLatin1Char('$');
+    QVERIFY2(QRegularExpression(expected).match(err).hasMatch(), qPrintable(err));
+    QCOMPARE(r.payloads.first(), QByteArray("<null>"));
+    // A write so answered is not known to be done or undone.
+    QVERIFY(!Worker::notCarriedOut(err));
+    QCOMPARE(Worker::exceptionCode(err), -1);
 }
 
 QTEST_GUILESS_MAIN(TestWorker)

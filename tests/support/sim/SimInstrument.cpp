@@ -78,6 +78,11 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
                                            QByteArray(1, char(0x01)));
         return outcome;
     }
+    if (m_refuseCopyOf && *m_refuseCopyOf == data) {
+        m_refuseCopyOf.reset();
+        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exceptionCode)));
+        return outcome;
+    }
     // A request frame carries a sub-code byte whenever one is set; the
     // instrument knows from the code whether one follows.
     const auto code = MbPelkPdu::RequestCode(quint8(data.at(2)));
@@ -101,6 +106,10 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     std::optional<QByteArray> answer = answerPayload(code, subCode, payload);
     if (fault == Fault::AnswerLost)
         return outcome;
+    if (fault == Fault::LostThenException) {
+        m_refuseCopyOf = data;
+        return outcome;
+    }
     if (fault == Fault::ExceptionAfterCarriedOut) {
         outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exceptionCode)));
         return outcome;

@@ -31,7 +31,9 @@ public:
         WrongPelkCode,  // the answer carries another request code
         DropConnection, // network fronts close the link instead of answering
         AnswerLost,     // carry the request out, then stay silent
-        ExceptionAfterCarriedOut // carry the request out, then answer 0xC1 with exceptionCode
+        ExceptionAfterCarriedOut, // carry the request out, then answer 0xC1 with exceptionCode
+        LostThenException // carry the request out and stay silent; answer the next copy of it
+                          // with 0xC1 and exceptionCode, without acting on that copy
     };
 
     struct Script
@@ -127,6 +129,7 @@ private:
     Fault takeFault(int pelkCode, int subCode);
 
     QHash<quint64, Block> m_blocks;
+    std::optional<QByteArray> m_refuseCopyOf; // the request whose next copy is refused
     Fault m_fault = Fault::None;
     int m_faultTimes = 0;
     int m_faultCode = -1;

@@ -1,0 +1,164 @@
+// A write from the options dialog that the instrument carries out, but
+// whose answer is lost; the client sends it again and that copy is answered
+// with an exception. The write may have been done: the dialog says it is
+// not confirmed, reads the part again, and no later write carries the
+// values from before it.
+#include "WindowRig.h"
+
+#include "device/DialogOptions.h"
+#include "link/MbPelkPdu.h"
+#include "tests/link/PelkTestBytes.h"
+#include "tests/support/NamedChild.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <functional>
+
+using namespace PelkTestBytes;
+using Fault = SimInstrument::Fault;
+using DialogAction = std::function<void(DialogOptions *)>;
+using DialogText = std::function<QString(DialogOptions *)>;
+
+Q_DECLARE_METATYPE(DialogAction)
+Q_DECLARE_METATYPE(DialogText)
+
+class TestMainWindowResentWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exceptionToResentCopy_data();
+    void exceptionToResentCopy();
+};
+
+namespace {
+
+// Connects, logs in with the options right, opens the dialog and waits
+// until its load has ended: the dialog, or null when that does not come.
+DialogOptions *openLoaded(WindowRig &rig)
+{
+    rig.connectAndPoll();
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    rig.action("actionOptions")->trigger();
+    auto *dialog = rig.window->findChild<DialogOptions *>();
+    if (!dialog)
+        return nullptr;
+    auto *ok = namedChild<QPushButton>(*dialog, "pushButtonOk");
+    QElapsedTimer waited;
+    waited.start();
+    while (!ok->isEnabled() && waited.elapsed() < RigWaitMs)
+        QTest::qWait(10);
+    return ok->isEnabled() ? dialog : nullptr;
+}
+
+QString message(DialogOptions *dialog)
+{
+    return namedChild<QLabel>(*dialog, "labelMessage")->text();
+}
+
+// The last request of a code that the instrument received.
+QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
+{
+    for (int i = rig.sim.requests.size() - 1; i >= 0; --i) {
+        const QByteArray data = rig.sim.requests.at(i).data();
+        if (data.size() > 2 && quint8(data.at(2)) == code)
+            return data;
+    }
+    return QByteArray();
+}
+
+DialogAction setSpin(const char *name, int value)
+{
+    return [name, value](DialogOptions *dialog) { namedChild<QSpinBox>(*dialog, name)->setValue(value); };
+}
+
+DialogText spinText(const char *name)
+{
+    return [name](DialogOptions *dialog) { return namedChild<QSpinBox>(*dialog, name)->text(); };
+}
+
+} // namespace
+
+void TestMainWindowResentWrite::exceptionToResentCopy_data()
+{
+    QTest::addColumn<int>("exception");    // what the resent copy is answered with
+    QTest::addColumn<int>("write");        // the request code of the part's write
+    QTest::addColumn<int>("read");         // the request that reads the part again
+    QTest::addColumn<DialogAction>("edit"); // the user's edit that the instrument applies
+    QTest::addColumn<QString>("part");     // the part as the dialog names it
+    QTest::addColumn<DialogText>("shown");  // what the dialog shows of it when opened again
+    QTest::addColumn<QString>("holds");    // what the instrument holds then
+    QTest::addColumn<DialogAction>("next"); // the user's one edit after opening again
+    QTest::addColumn<QByteArray>("written"); // the write that edit makes
+
+    // The contract hour 10 -> 11; then only the power-on mode is changed.
+    const QByteArray settings = pelk(11, u8(0) + u32(3) + i64(11) + i64(0) + i64(3));
+    const DialogAction pickMode = [](DialogOptions *dialog) {
+        namedChild<QComboBox>(*dialog, "comboBoxStartRegime")->setCurrentIndex(2);
+    };
+    for (const int exception : {0x06, 0x01, 0x02, 0x03, 0x0A}) {
+        QTest::newRow(qPrintable(QStringLiteral("settings, exception 0x%1").arg(exception, 2, 16, QLatin1Char('0'))))
+            << exception << int(MbPelkPdu::SetSettings) << int(MbPelkPdu::GetSettings)
+            << setSpin("spinBoxContractHour", 11) << QStringLiteral("контрактный час и режим при включении")
+            << spinText("spinBoxContractHour") << QStringLiteral("11") << pickMode << settings;
+    }
+    // The last byte of the address 192.168.0.50 -> 60; then only the slave id
+    // 10 -> 11. The write carries all nine bytes.
+    QTest::newRow("network address, exception 0x06")
+        << 0x06 << int(MbPelkPdu::SetAdresIP) << int(MbPelkPdu::GetAdresIP) << setSpin("spinBoxIPAddress3", 60)
+        << QStringLiteral("адрес TCP/IP") << spinText("spinBoxIPAddress3") << QStringLiteral("60")
+        << setSpin("spinBoxSlaveIdIP", 11)
+        << pelk(21, u8(0) + u32(192u | 168u << 8 | 60u << 24) + u32(255u | 255u << 8 | 255u << 16) + u8(11));
+}
+
+void TestMainWindowResentWrite::exceptionToResentCopy()
+{
+    QFETCH(int, exception);
+    QFETCH(int, write);
+    QFETCH(int, read);
+    QFETCH(DialogAction, edit);
+    QFETCH(QString, part);
+    QFETCH(DialogText, shown);
+    QFETCH(QString, holds);
+    QFETCH(DialogAction, next);
+    QFETCH(QByteArray, written);
+
+    WindowRig rig;
+    DialogOptions *options = openLoaded(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    const QString before = shown(options);
+    QVERIFY(before != holds);
+
+    edit(options);
+    rig.sim.exceptionCode = exception;
+    rig.sim.setFault(Fault::LostThenException, 1, write);
+    const int readsBefore = rig.count(MbPelkPdu::RequestCode(read));
+    ok->click();
+    const QString unconfirmed = QStringLiteral("Не подтверждено, прибор мог выполнить запись: %1.").arg(part);
+    RIG_TRY(message(options).contains(unconfirmed));
+    QVERIFY2(!message(options).contains(QStringLiteral("Не записано")), qPrintable(message(options)));
+    // The first copy was carried out, a later one refused; a slow event
+    // loop may let the client send a third before it reads the answer.
+    const int copies = rig.count(MbPelkPdu::RequestCode(write));
+    QVERIFY2(copies >= 2, qPrintable(QString::number(copies)));
+    RIG_TRY(rig.count(MbPelkPdu::RequestCode(read)) > readsBefore);
+
+    // Cancel, open again: the dialog shows what the instrument holds.
+    namedChild<QPushButton>(*options, "pushButtonCancel")->click();
+    QVERIFY(options->isHidden());
+    rig.action("actionOptions")->trigger();
+    RIG_TRY(ok->isEnabled() && shown(options) == holds);
+
+    next(options);
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::RequestCode(write)) > copies);
+    QCOMPARE(lastRequest(rig, MbPelkPdu::RequestCode(write)), written);
+    RIG_TRY(message(options).contains(QStringLiteral("Изменения записаны")));
+}
+
+QTEST_MAIN(TestMainWindowResentWrite)
+#include "tst_mainwindowresentwrite.moc"
