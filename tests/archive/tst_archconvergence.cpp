@@ -268,6 +268,16 @@ void TestArchConvergence::convergesThroughFaultsAndRestarts()
     // walk passes over it and fetches every later one.
     const SimArchives::Graf refused = link.sim.archives.grafs.at(link.sim.archives.grafs.size() / 2);
     link.sim.removeBlock(MbPelkPdu::GetArchData, 7, refused.id);
+    // Others fail twice in a row for reasons that say nothing about them:
+    // their data comes in a later pass of the same run.
+    const int count = link.sim.archives.grafs.size();
+    const SimInstrument::BlockFault busy{SimInstrument::Fault::Exception, 0x06};
+    const SimInstrument::BlockFault lost{SimInstrument::Fault::DropConnection, 0};
+    const SimInstrument::BlockFault silent{SimInstrument::Fault::NoAnswer, 0};
+    link.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, link.sim.archives.grafs.at(count / 4).id, {busy, busy});
+    link.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, link.sim.archives.grafs.at(count / 3).id, {lost, lost});
+    link.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, link.sim.archives.grafs.at(count * 3 / 4).id,
+                            {silent, busy, lost});
     QVERIFY(link.open());
 
     {
