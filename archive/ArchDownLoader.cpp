@@ -204,6 +204,7 @@ void ArchDownLoader::onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlob
 
     if (result.isEmpty()) {
         grafDataRefusals.remove(grafDataId);
+        lastLeft = false;
         // Data stored but the next chromatogram to fetch did not move on:
         // asking again would fetch the same block forever.
         if (baseDev->lastIds.value(ArchGrafData, 0) < grafDataId)
@@ -231,22 +232,32 @@ QString ArchDownLoader::grafDataFailed(QString result, bool refused)
         failuresInPass = 0;
     }
     ++failuresInPass;
-    if (refused && ++grafDataRefusals[grafDataId] >= 2) {
-        // Refused twice: passed over for the rest of the run, so that it
-        // cannot hold up the chromatograms after it; the next start asks again.
-        grafDataRefusals.remove(grafDataId);
-        failuresInPass = 0;
-        const QString err = baseDev->passOverGrafData(grafDataId);
-        qDebug() << "ArchDownLoader::onLoadBlob: chromatogram" << grafDataId << "passed over until the next start";
-        if (err.isEmpty())
-            return result;
-        result += QStringLiteral("; ") + err;
-    } else if (failuresInPass < 2) {
+    const bool passOver = refused && ++grafDataRefusals[grafDataId] >= 2;
+    if (!passOver && failuresInPass < 2)
         return result; // asked again at the next step
+
+    // Refused twice: passed over for the rest of the run, and the next start
+    // asks again. Failed twice for another reason: left for the rest of this
+    // pass, and the next pass asks again. Either way the later ones go on.
+    bool endPass = false;
+    if (passOver) {
+        grafDataRefusals.remove(grafDataId);
+        lastLeft = false;
+        qDebug() << "ArchDownLoader::onLoadBlob: chromatogram" << grafDataId << "passed over until the next start";
+    } else {
+        leftInPass << grafDataId;
+        // The one before was left too: the instrument or the link is at
+        // fault rather than the chromatograms, and the other types go first.
+        endPass = std::exchange(lastLeft, true);
     }
-    // Asked twice in this pass: the other archive types go first, and the
-    // next pass asks for it again.
-    nextArchType();
+    failedGrafDataId = 0;
+    const QString err = baseDev->passOverGrafData(grafDataId);
+    if (!err.isEmpty()) {
+        result += QStringLiteral("; ") + err;
+        endPass = true;
+    }
+    if (endPass)
+        nextArchType();
     return result;
 }
 
@@ -255,6 +266,13 @@ void ArchDownLoader::nextArchType()
     // A new pass over the chromatogram data tries each one afresh.
     failedGrafDataId = 0;
     failuresInPass = 0;
+    lastLeft = false;
+    if (!leftInPass.isEmpty()) {
+        const QString err = baseDev->takeBackGrafData(leftInPass);
+        if (!err.isEmpty())
+            qDebug() << "ArchDownLoader::nextArchType: chromatograms" << leftInPass << "not taken back:" << err;
+        leftInPass.clear();
+    }
     if (archTypes.isEmpty())
         return;
     const int at = archTypes.indexOf(curArchType);

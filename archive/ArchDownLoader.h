@@ -81,6 +81,10 @@ private:
     // often (0: none failed yet).
     quint64 failedGrafDataId = 0;
     int failuresInPass = 0;
+    // Chromatograms left for the rest of this pass after failing twice; the
+    // last one asked was left, too.
+    QList<quint64> leftInPass;
+    bool lastLeft = false;
     // Per chromatogram, the refusals of its data in this run; the second
     // one passes it over for the rest of the run.
     QHash<quint64, int> grafDataRefusals;

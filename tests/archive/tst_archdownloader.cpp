@@ -177,7 +177,6 @@ enum class BlockFault { ExceptionOnce, TimeoutOnce, ShortBlock, ShortChunk, Wron
 Q_DECLARE_METATYPE(PageFault)
 Q_DECLARE_METATYPE(BlockFault)
 Q_DECLARE_METATYPE(LinkFault)
-Q_DECLARE_METATYPE(QList<SimInstrument::BlockFault>)
 
 class TestArchDownLoader : public QObject
 {
@@ -444,6 +443,7 @@ void TestArchDownLoader::blockFailures()
 namespace {
 
 using Faults = QList<SimInstrument::BlockFault>;
+using FaultPlan = QMap<qint64, Faults>;
 
 SimInstrument::BlockFault exception(int code)
 {
@@ -466,55 +466,84 @@ const QStringList roundTrip{"8@0", "0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@
 
 } // namespace
 
+Q_DECLARE_METATYPE(FaultPlan)
+
 void TestArchDownLoader::chromatogramFaults_data()
 {
-    QTest::addColumn<Faults>("faults");  // met by the reads of chromatogram 2, in turn
-    QTest::addColumn<QStringList>("walk"); // the steps after chromatogram 1 is stored
-    QTest::addColumn<int>("failures");    // steps that end with a message
+    QTest::addColumn<FaultPlan>("faults");    // per chromatogram, what its reads meet in turn
+    QTest::addColumn<QStringList>("walk");    // the steps after chromatogram 1 is stored
+    QTest::addColumn<int>("failures");        // steps that end with a message
     QTest::addColumn<QList<int>>("withData"); // chromatograms whose data is stored at the end
     QTest::addColumn<bool>("passedOver");     // 2 is passed over for the run
 
     const QList<int> all{1, 2, 3, 4};
     const QList<int> allBut2{1, 3, 4};
+    const QStringList rest{"g3", "g4", "none"};
 
-    // A failure that says nothing about the chromatogram: asked twice, then the
-    // other types go first and the next pass fetches it.
-    const QStringList servedNextPass =
-        QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g3", "g4", "none", "8@0"};
-    QTest::newRow("busy twice") << Faults{busy, busy} << servedNextPass << 2 << all << false;
-    QTest::newRow("time-out twice") << Faults{timeout, timeout} << servedNextPass << 2 << all << false;
-    QTest::newRow("half an answer twice") << Faults{halfAnswer, halfAnswer} << servedNextPass << 2 << all << false;
-    QTest::newRow("wrong request code twice") << Faults{wrongCode, wrongCode} << servedNextPass << 2 << all << false;
-    QTest::newRow("device failure twice") << Faults{exception(0x04), exception(0x04)} << servedNextPass << 2 << all << false;
+    // A failure that says nothing about the chromatogram: asked twice, it is
+    // left for this pass, the later ones are fetched, and the next pass
+    // fetches it.
+    const QStringList servedNextPass = QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "none", "8@0"};
+    QTest::newRow("busy twice") << FaultPlan{{2, {busy, busy}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("time-out twice") << FaultPlan{{2, {timeout, timeout}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("half an answer twice")
+        << FaultPlan{{2, {halfAnswer, halfAnswer}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("wrong request code twice")
+        << FaultPlan{{2, {wrongCode, wrongCode}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("device failure twice")
+        << FaultPlan{{2, {exception(0x04), exception(0x04)}}} << servedNextPass << 2 << all << false;
     QTest::newRow("gateway path unavailable twice")
-        << Faults{exception(0x0A), exception(0x0A)} << servedNextPass << 2 << all << false;
+        << FaultPlan{{2, {exception(0x0A), exception(0x0A)}}} << servedNextPass << 2 << all << false;
     QTest::newRow("busy in two passes")
-        << times(4, busy) << QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g3", "g4", "none"}
+        << FaultPlan{{2, times(4, busy)}}
+        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"} + roundTrip
+               + QStringList{"g2", "none"}
         << 4 << all << false;
     QTest::newRow("busy throughout: asked twice a pass, never passed over")
-        << times(50, busy) << QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g2", "8@0"}
-        << 6 << QList<int>{1} << false;
+        << FaultPlan{{2, times(50, busy)}}
+        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"} + roundTrip
+               + QStringList{"g2", "g2", "none"}
+        << 6 << allBut2 << false;
+    QTest::newRow("half answers throughout") << FaultPlan{{2, times(50, halfAnswer)}}
+                                             << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"}
+                                             << 4 << allBut2 << false;
+    // Two in a row left: the instrument is at fault, the other types go first.
+    QTest::newRow("busy twice, the next one too")
+        << FaultPlan{{2, {busy, busy}}, {3, {busy, busy}}}
+        << QStringList{"g2", "g2", "g3", "g3"} + roundTrip + QStringList{"g2", "g3", "g4", "none", "8@0"} << 4 << all
+        << false;
+    QTest::newRow("one served between two left")
+        << FaultPlan{{2, {busy, busy}}, {4, {timeout, timeout}}}
+        << QStringList{"g2", "g2", "g3", "g4", "g4", "none"} + roundTrip + QStringList{"g2", "g4", "none"} << 4 << all
+        << false;
 
     // The instrument says it cannot give this chromatogram: the second such
-    // answer passes it over, and the walk goes on with the later ones.
-    const QStringList passesOver = QStringList{"g2", "g2", "g3", "g4", "none"} + roundTrip + QStringList{"none", "8@0"};
-    QTest::newRow("illegal function throughout") << times(50, exception(0x01)) << passesOver << 2 << allBut2 << true;
-    QTest::newRow("illegal data address throughout") << times(50, exception(0x02)) << passesOver << 2 << allBut2 << true;
-    QTest::newRow("illegal data value throughout") << times(50, exception(0x03)) << passesOver << 2 << allBut2 << true;
-    QTest::newRow("refused once") << Faults{exception(0x02)}
-                                  << QStringList{"g2", "g2", "g3", "g4", "none", "8@0"} + roundTrip.mid(1) << 1 << all << false;
+    // answer passes it over for the run, and the walk goes on with the later ones.
+    const QStringList passesOver = QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"none", "8@0"};
+    QTest::newRow("illegal function throughout")
+        << FaultPlan{{2, times(50, exception(0x01))}} << passesOver << 2 << allBut2 << true;
+    QTest::newRow("illegal data address throughout")
+        << FaultPlan{{2, times(50, exception(0x02))}} << passesOver << 2 << allBut2 << true;
+    QTest::newRow("illegal data value throughout")
+        << FaultPlan{{2, times(50, exception(0x03))}} << passesOver << 2 << allBut2 << true;
+    QTest::newRow("refused once") << FaultPlan{{2, {exception(0x02)}}}
+                                  << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"none", "8@0"} << 1
+                                  << all << false;
 
-    // Mixed: only the refusals count, across passes; any two failures end a pass.
-    QTest::newRow("refused, busy, then served") << Faults{exception(0x02), busy} << servedNextPass << 2 << all << false;
+    // Mixed: only the refusals count, across passes; any two failures leave it
+    // for the pass.
+    QTest::newRow("refused, busy, then served")
+        << FaultPlan{{2, {exception(0x02), busy}}} << servedNextPass << 2 << all << false;
+    const QStringList refusedNextPass =
+        QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "none", "8@0"};
     QTest::newRow("busy, refused, refused")
-        << Faults{busy, exception(0x02), exception(0x02)}
-        << QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g3", "g4", "none", "8@0"} << 3 << allBut2 << true;
+        << FaultPlan{{2, {busy, exception(0x02), exception(0x02)}}} << refusedNextPass << 3 << allBut2 << true;
     QTest::newRow("refused, time-out, refused")
-        << Faults{exception(0x03), timeout, exception(0x03)}
-        << QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g3", "g4", "none", "8@0"} << 3 << allBut2 << true;
+        << FaultPlan{{2, {exception(0x03), timeout, exception(0x03)}}} << refusedNextPass << 3 << allBut2 << true;
     QTest::newRow("busy, time-out, half an answer, wrong code, then served")
-        << Faults{busy, timeout, halfAnswer, wrongCode}
-        << QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g2"} + roundTrip + QStringList{"g2", "g3", "g4", "none"}
+        << FaultPlan{{2, {busy, timeout, halfAnswer, wrongCode}}}
+        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"} + roundTrip
+               + QStringList{"g2", "none"}
         << 4 << all << false;
 }
 
@@ -523,7 +552,7 @@ void TestArchDownLoader::chromatogramFaults_data()
 // one pass, nor whether the later ones are stored.
 void TestArchDownLoader::chromatogramFaults()
 {
-    QFETCH(Faults, faults);
+    QFETCH(FaultPlan, faults);
     QFETCH(QStringList, walk);
     QFETCH(int, failures);
     QFETCH(QList<int>, withData);
@@ -538,14 +567,15 @@ void TestArchDownLoader::chromatogramFaults()
     QCOMPARE(rig.run(8), headers + QStringList{"g1"});
     QCOMPARE(rig.loads, QStringList(QVector<QString>(8).toList()));
 
-    rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2, faults);
+    for (auto it = faults.cbegin(); it != faults.cend(); ++it)
+        rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, it.key(), it.value());
     QCOMPARE(rig.run(walk.size()), walk);
     QCOMPARE(rig.failed(walk.size()).count(true), failures);
 
     // Every header once, in id order; each stored block is the instrument's.
     QCOMPARE(rows("grafarch"), 4);
-    for (int id = 1; id <= 4; ++id) {
-        if (withData.contains(id))
+    for (qint64 id = 1; id <= 4; ++id) {
+        if (withData.contains(int(id)))
             QCOMPARE(grafData(id).toByteArray(), rig.sim.archives.grafs.at(id - 1).data);
         else
             QVERIFY(grafData(id).isNull());
@@ -628,7 +658,7 @@ void TestArchDownLoader::chromatogramLinkFaults_data()
 }
 
 // Over a real link, the data of chromatogram 2 of 4 fails twice at the link:
-// it is asked twice, the other types go first, and the next pass stores it.
+// it is asked twice, the later ones are stored, and the next pass stores it.
 void TestArchDownLoader::chromatogramLinkFaults()
 {
     QFETCH(LinkFault, fault);
@@ -671,8 +701,8 @@ void TestArchDownLoader::chromatogramLinkFaults()
     QVERIFY(!rig.loads.at(9).isEmpty());
     QVERIFY(grafData(2).isNull());
 
-    QCOMPARE(rig.run(13), roundTrip + QStringList({"g2", "g3", "g4", "none", "8@0"}));
-    QCOMPARE(rig.loads.mid(10), QStringList(QVector<QString>(13).toList()));
+    QCOMPARE(rig.run(14), QStringList({"g3", "g4", "none"}) + roundTrip + QStringList({"g2", "none", "8@0"}));
+    QCOMPARE(rig.loads.mid(10), QStringList(QVector<QString>(14).toList()));
     QCOMPARE(rows("grafarch"), 4);
     for (int id = 1; id <= 4; ++id)
         QCOMPARE(grafData(id).toByteArray(), rig.sim.archives.grafs.at(id - 1).data);
