@@ -4,6 +4,7 @@
 #include "link/DeviceType.h"
 #include "link/MbPelkPdu.h"
 #include "link/ModbusBlob.h"
+#include "link/Worker.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -15,6 +16,9 @@ namespace {
 
 // The chromatogram data travels as blocks under request 6, sub-code 7.
 constexpr signed char GrafDataSubCode = 7;
+// Exception codes that say nothing about the chromatogram asked for.
+constexpr int BusyCode = 0x06;
+constexpr int GatewayPathCode = 0x0A;
 
 QList<ArchType> cycleFor(int deviceType)
 {
@@ -90,7 +94,7 @@ void ArchDownLoader::continueDownLoad()
 
 void ArchDownLoader::onTimeoutError()
 {
-    if (archReqId != 0 || blobInFlight)
+    if (archReqId != 0)
         stepTimedOut = true;
 }
 
@@ -165,7 +169,6 @@ void ArchDownLoader::startGrafData()
     const quint64 done = baseDev->lastIds.value(ArchGrafData, 0);
     if (done >= baseDev->lastIds.value(ArchGraf, 0)) {
         // Every stored header has its data.
-        failedGrafDataId = 0;
         nextArchType();
         emit onLoad(QString());
         return;
@@ -178,7 +181,6 @@ void ArchDownLoader::startGrafData()
     connect(this, &ArchDownLoader::onResponse, blob, &ModbusBlob::onResponse);
     connect(blob, &ModbusBlob::onLoaded, this, &ArchDownLoader::onLoadBlob);
     blobReqId = 0;
-    blobInFlight = true;
     blob->load(&blobReqId);
 }
 
@@ -190,8 +192,6 @@ void ArchDownLoader::onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlob
     }
     const CallScope scope(this);
     blobReqId = 0;
-    blobInFlight = false;
-    const bool timedOut = std::exchange(stepTimedOut, false);
 
     // The store refuses a block shorter than its header announces, so a
     // chromatogram is never stored in part.
@@ -203,32 +203,76 @@ void ArchDownLoader::onLoadBlob(qulonglong reqId, QString err, QByteArray *pBlob
     delete pBlobData;
 
     if (result.isEmpty()) {
-        failedGrafDataId = 0;
+        grafDataRefusals.remove(grafDataId);
+        lastLeft = false;
         // Data stored but the next chromatogram to fetch did not move on:
         // asking again would fetch the same block forever.
         if (baseDev->lastIds.value(ArchGrafData, 0) < grafDataId)
             nextArchType();
-    } else if (!timedOut) {
-        // A block that fails is asked again at the next step; one that fails
-        // twice in a row is passed over for the rest of the run, so that it
-        // cannot hold up the chromatograms after it.
-        if (failedGrafDataId == grafDataId) {
-            failedGrafDataId = 0;
-            const QString err = baseDev->passOverGrafData(grafDataId);
-            qDebug() << "ArchDownLoader::onLoadBlob: chromatogram" << grafDataId << "passed over until the next start";
-            if (!err.isEmpty()) {
-                result += QStringLiteral("; ") + err;
-                nextArchType();
-            }
-        } else {
-            failedGrafDataId = grafDataId;
-        }
+    } else {
+        result = grafDataFailed(result, refusesGrafData(err));
     }
     emit onLoad(result);
 }
 
+bool ArchDownLoader::refusesGrafData(const QString &err)
+{
+    // Only the instrument's own word that it did not act on the request says
+    // anything about this chromatogram. Busy says it may serve it later, a
+    // gateway without a path never reached it, and a request that never left
+    // (no exception code) was not even seen.
+    const int code = Worker::exceptionCode(err);
+    return Worker::notCarriedOut(err) && code >= 0 && code != BusyCode && code != GatewayPathCode;
+}
+
+QString ArchDownLoader::grafDataFailed(QString result, bool refused)
+{
+    if (failedGrafDataId != grafDataId) {
+        failedGrafDataId = grafDataId;
+        failuresInPass = 0;
+    }
+    ++failuresInPass;
+    const bool passOver = refused && ++grafDataRefusals[grafDataId] >= 2;
+    if (!passOver && failuresInPass < 2)
+        return result; // asked again at the next step
+
+    // Refused twice: passed over for the rest of the run, and the next start
+    // asks again. Failed twice for another reason: left for the rest of this
+    // pass, and the next pass asks again. Either way the later ones go on.
+    bool endPass = false;
+    if (passOver) {
+        grafDataRefusals.remove(grafDataId);
+        lastLeft = false;
+        qDebug() << "ArchDownLoader::onLoadBlob: chromatogram" << grafDataId << "passed over until the next start";
+    } else {
+        leftInPass << grafDataId;
+        // The one before was left too: the instrument or the link is at
+        // fault rather than the chromatograms, and the other types go first.
+        endPass = std::exchange(lastLeft, true);
+    }
+    failedGrafDataId = 0;
+    const QString err = baseDev->passOverGrafData(grafDataId);
+    if (!err.isEmpty()) {
+        result += QStringLiteral("; ") + err;
+        endPass = true;
+    }
+    if (endPass)
+        nextArchType();
+    return result;
+}
+
 void ArchDownLoader::nextArchType()
 {
+    // A new pass over the chromatogram data tries each one afresh.
+    failedGrafDataId = 0;
+    failuresInPass = 0;
+    lastLeft = false;
+    if (!leftInPass.isEmpty()) {
+        const QString err = baseDev->takeBackGrafData(leftInPass);
+        if (!err.isEmpty())
+            qDebug() << "ArchDownLoader::nextArchType: chromatograms" << leftInPass << "not taken back:" << err;
+        leftInPass.clear();
+    }
     if (archTypes.isEmpty())
         return;
     const int at = archTypes.indexOf(curArchType);

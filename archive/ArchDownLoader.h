@@ -3,6 +3,7 @@
 #include "archive/ArchType.h"
 #include "modbus/qmodbuspdu.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -45,8 +46,8 @@ signals:
 
 public slots:
     // The request bus reports a response time-out (Worker::onTimeoutError):
-    // a step that fails with it keeps its archive type, while a step that the
-    // instrument refuses moves on to the next type.
+    // an archive page that fails with it keeps its archive type, while one
+    // that the instrument refuses moves on to the next type.
     void onTimeoutError();
 
 private slots:
@@ -59,6 +60,11 @@ private:
 
     void nextArchType();
     void startGrafData();
+    // Whether a failed read says that the instrument cannot give the data.
+    static bool refusesGrafData(const QString &err);
+    // Counts a failed read of grafDataId and chooses the next step; the
+    // step's message comes back.
+    QString grafDataFailed(QString result, bool refused);
     template <typename Page>
     QString storePage(const ModbusPelkPdu *pdu, bool *more);
 
@@ -69,11 +75,19 @@ private:
     QList<ArchType> archTypes;
     BaseDev *baseDev;
 
-    // A time-out was reported while this step was in flight.
+    // A time-out was reported while this page request was in flight.
     bool stepTimedOut = false;
-    bool blobInFlight = false;
-    // The chromatogram whose block read failed at the previous step, 0: none.
+    // The chromatogram whose data failed in this pass over the data, and how
+    // often (0: none failed yet).
     quint64 failedGrafDataId = 0;
+    int failuresInPass = 0;
+    // Chromatograms left for the rest of this pass after failing twice; the
+    // last one asked was left, too.
+    QList<quint64> leftInPass;
+    bool lastLeft = false;
+    // Per chromatogram, the refusals of its data in this run; the second
+    // one passes it over for the rest of the run.
+    QHash<quint64, int> grafDataRefusals;
 
     // The block read in flight; it is not a child, so that going away with
     // this object never frees it under its own call.

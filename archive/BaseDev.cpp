@@ -368,6 +368,13 @@ QString BaseDev::passOverGrafData(unsigned long long id)
     return updateGrafDataId();
 }
 
+QString BaseDev::takeBackGrafData(const QList<unsigned long long> &ids)
+{
+    for (unsigned long long id : ids)
+        grafDataPassedOver.remove(id);
+    return updateGrafDataId();
+}
+
 QString BaseDev::abandonPage(QSqlQuery *failed)
 {
     logFailure(*failed);

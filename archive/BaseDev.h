@@ -41,6 +41,8 @@ public:
     // Leaves the data of chromatogram `id` unfetched for the rest of this
     // store's life (the next start asks for it again); "" or the error text.
     QString passOverGrafData(unsigned long long id);
+    // Fetches the data of these chromatograms again after all.
+    QString takeBackGrafData(const QList<unsigned long long> &ids);
     // Rewrites the table of the instant list, all or nothing.
     QString toArch(InstantList *list);
 

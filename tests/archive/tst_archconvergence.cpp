@@ -190,13 +190,16 @@ struct Session
         return loads.size() > before;
     }
 
-    bool holdsAll(const SimArchives &archives) const
+    // Every record, and the data of every chromatogram but `withoutData` ones.
+    bool holdsAll(const SimArchives &archives, int withoutData = 0) const
     {
         for (ArchType type : {ArchInstant, ArchDay, ArchHour, ArchAlarm, ArchAudit, ArchCalibr, ArchGraf}) {
             if (base.lastIds.value(type, 0) != quint64(archives.lastIdOf(type)))
                 return false;
         }
-        return base.lastIds.value(ArchGrafData, 0) >= base.lastIds.value(ArchGraf, 0);
+        // A chromatogram left for one pass does not count as fetched.
+        return base.lastIds.value(ArchGrafData, 0) >= base.lastIds.value(ArchGraf, 0)
+            && rowCount(QStringLiteral("grafarch WHERE data IS NULL")) == withoutData;
     }
 };
 
@@ -268,6 +271,16 @@ void TestArchConvergence::convergesThroughFaultsAndRestarts()
     // walk passes over it and fetches every later one.
     const SimArchives::Graf refused = link.sim.archives.grafs.at(link.sim.archives.grafs.size() / 2);
     link.sim.removeBlock(MbPelkPdu::GetArchData, 7, refused.id);
+    // Others fail twice in a row for reasons that say nothing about them:
+    // their data comes in a later pass of the same run.
+    const int count = link.sim.archives.grafs.size();
+    const SimInstrument::BlockFault busy{SimInstrument::Fault::Exception, 0x06};
+    const SimInstrument::BlockFault lost{SimInstrument::Fault::DropConnection, 0};
+    const SimInstrument::BlockFault silent{SimInstrument::Fault::NoAnswer, 0};
+    link.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, link.sim.archives.grafs.at(count / 4).id, {busy, busy});
+    link.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, link.sim.archives.grafs.at(count / 3).id, {lost, lost});
+    link.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, link.sim.archives.grafs.at(count * 3 / 4).id,
+                            {silent, busy, lost});
     QVERIFY(link.open());
 
     {
@@ -283,8 +296,9 @@ void TestArchConvergence::convergesThroughFaultsAndRestarts()
     restart(link, refused.id);
 }
 
-// Steps like the main window until the file holds everything, with a fault
-// of each kind injected in turn into the traffic.
+// Steps like the main window until the file holds everything but the one
+// refused chromatogram's data, with a fault of each kind injected in turn
+// into the traffic.
 void TestArchConvergence::download(Link &link, Session &session)
 {
     const QList<SimInstrument::Fault> faults{SimInstrument::Fault::DropConnection, SimInstrument::Fault::NoAnswer,
@@ -293,7 +307,7 @@ void TestArchConvergence::download(Link &link, Session &session)
     int injected = 0;
     int reconnects = 0;
     int steps = 0;
-    for (; steps < 20000 && !session.holdsAll(link.sim.archives); ++steps) {
+    for (; steps < 20000 && !session.holdsAll(link.sim.archives, 1); ++steps) {
         if (link.tcp.client.state() != QModbusDevice::ConnectedState) {
             QVERIFY(link.tcp.connectClient());
             ++reconnects;
@@ -305,7 +319,8 @@ void TestArchConvergence::download(Link &link, Session &session)
     link.sim.clearFault();
     qInfo() << "steps:" << steps << "requests:" << link.sim.requests.size() << "faults:" << injected
             << "reconnects:" << reconnects << "failed steps:" << session.loads.size() - session.loads.count(QString());
-    QVERIFY2(session.holdsAll(link.sim.archives), qPrintable(QStringLiteral("no convergence in %1 steps").arg(steps)));
+    QVERIFY2(session.holdsAll(link.sim.archives, 1),
+             qPrintable(QStringLiteral("no convergence in %1 steps").arg(steps)));
     QVERIFY(injected >= 25);
     QVERIFY(reconnects >= 5);
     QVERIFY(session.loads.count(QString()) < session.loads.size()); // the faults did show

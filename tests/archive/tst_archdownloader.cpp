@@ -6,6 +6,7 @@
 #include "link/ModbusBlob.h"
 #include "tests/support/sim/SimBus.h"
 #include "tests/support/sim/SimInstrument.h"
+#include "tests/support/sim/SimTcpLink.h"
 
 #include <QSqlQuery>
 #include <QtEndian>
@@ -168,12 +169,15 @@ enum class PageFault {
     StoreFails
 };
 
-enum class BlockFault { ExceptionOnce, ExceptionTwice, TimeoutThrice, ShortBlock, ShortChunk, WrongCode, Refused, Short };
+enum class LinkFault { LostLink, NeverSent, Timeout };
+
+enum class BlockFault { ExceptionOnce, TimeoutOnce, ShortBlock, ShortChunk, WrongCode };
 
 } // namespace
 
 Q_DECLARE_METATYPE(PageFault)
 Q_DECLARE_METATYPE(BlockFault)
+Q_DECLARE_METATYPE(LinkFault)
 
 class TestArchDownLoader : public QObject
 {
@@ -189,8 +193,10 @@ private slots:
     void pageFailures();
     void blockFailures_data();
     void blockFailures();
-    void failingChromatogramPassedOver_data();
-    void failingChromatogramPassedOver();
+    void chromatogramFaults_data();
+    void chromatogramFaults();
+    void chromatogramLinkFaults_data();
+    void chromatogramLinkFaults();
 };
 
 void TestArchDownLoader::cycle_data()
@@ -379,9 +385,7 @@ void TestArchDownLoader::blockFailures_data()
     const QList<bool> firstFails{true, false, false, false, false};
     QTest::newRow("exception once") << BlockFault::ExceptionOnce << retried << firstFails
                                     << "(Modbus exception: 0x4)";
-    QTest::newRow("time-outs keep the type")
-        << BlockFault::TimeoutThrice << QStringList{"g1", "g1", "g1", "g1", "g2", "none"}
-        << QList<bool>{true, true, true, false, false, false} << "Response timeout";
+    QTest::newRow("time-out once") << BlockFault::TimeoutOnce << retried << firstFails << "Response timeout";
     QTest::newRow("records cut off") << BlockFault::ShortBlock << retried << firstFails
                                      << QString::fromUtf8("Ошибка чтения блока: во фрагменте 0 получено 8 байт записей вместо 38.");
     QTest::newRow("chunk shorter than its head") << BlockFault::ShortChunk << retried << firstFails
@@ -412,8 +416,8 @@ void TestArchDownLoader::blockFailures()
     case BlockFault::ExceptionOnce:
         rig.sim.setFault(SimInstrument::Fault::Exception, 1, code);
         break;
-    case BlockFault::TimeoutThrice:
-        rig.sim.setFault(SimInstrument::Fault::NoAnswer, 3, code);
+    case BlockFault::TimeoutOnce:
+        rig.sim.setFault(SimInstrument::Fault::NoAnswer, 1, code);
         break;
     case BlockFault::ShortBlock:
         // Half of a whole-block chunk: its head and 8 of 38 bytes arrive.
@@ -440,23 +444,123 @@ void TestArchDownLoader::blockFailures()
     QCOMPARE(grafData(2).toByteArray(), rig.sim.archives.grafs.at(1).data);
 }
 
-void TestArchDownLoader::failingChromatogramPassedOver_data()
-{
-    QTest::addColumn<BlockFault>("fault");
-    QTest::addColumn<bool>("servedAtRestart");
+namespace {
 
-    QTest::newRow("refused") << BlockFault::Refused << false;
-    QTest::newRow("always short") << BlockFault::Short << false;
-    QTest::newRow("failing twice, then served") << BlockFault::ExceptionTwice << true;
+using Faults = QList<SimInstrument::BlockFault>;
+using FaultPlan = QMap<qint64, Faults>;
+
+SimInstrument::BlockFault exception(int code)
+{
+    return {SimInstrument::Fault::Exception, code};
 }
 
-// The data of chromatogram 2 of 4 fails twice in a row: it is passed over for
-// the rest of the run and the walk goes on with 3 and 4; the next start asks
-// for it again.
-void TestArchDownLoader::failingChromatogramPassedOver()
+Faults times(int count, SimInstrument::BlockFault fault)
 {
-    QFETCH(BlockFault, fault);
-    QFETCH(bool, servedAtRestart);
+    return Faults(QVector<SimInstrument::BlockFault>(count, fault).toList());
+}
+
+const SimInstrument::BlockFault busy = exception(0x06);
+const SimInstrument::BlockFault timeout{SimInstrument::Fault::NoAnswer, 0};
+const SimInstrument::BlockFault halfAnswer{SimInstrument::Fault::ShortPayload, 0};
+const SimInstrument::BlockFault wrongCode{SimInstrument::Fault::WrongPelkCode, 0};
+
+// The other steps of one cycle, from the verification archive round to the
+// data again, with four chromatogram headers stored.
+const QStringList roundTrip{"8@0", "0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@4"};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FaultPlan)
+
+void TestArchDownLoader::chromatogramFaults_data()
+{
+    QTest::addColumn<FaultPlan>("faults");    // per chromatogram, what its reads meet in turn
+    QTest::addColumn<QStringList>("walk");    // the steps after chromatogram 1 is stored
+    QTest::addColumn<int>("failures");        // steps that end with a message
+    QTest::addColumn<QList<int>>("withData"); // chromatograms whose data is stored at the end
+    QTest::addColumn<bool>("passedOver");     // 2 is passed over for the run
+
+    const QList<int> all{1, 2, 3, 4};
+    const QList<int> allBut2{1, 3, 4};
+    const QStringList rest{"g3", "g4", "none"};
+
+    // A failure that says nothing about the chromatogram: asked twice, it is
+    // left for this pass, the later ones are fetched, and the next pass
+    // fetches it.
+    const QStringList servedNextPass = QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "none", "8@0"};
+    QTest::newRow("busy twice") << FaultPlan{{2, {busy, busy}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("time-out twice") << FaultPlan{{2, {timeout, timeout}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("half an answer twice")
+        << FaultPlan{{2, {halfAnswer, halfAnswer}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("wrong request code twice")
+        << FaultPlan{{2, {wrongCode, wrongCode}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("device failure twice")
+        << FaultPlan{{2, {exception(0x04), exception(0x04)}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("gateway path unavailable twice")
+        << FaultPlan{{2, {exception(0x0A), exception(0x0A)}}} << servedNextPass << 2 << all << false;
+    QTest::newRow("busy in two passes")
+        << FaultPlan{{2, times(4, busy)}}
+        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"} + roundTrip
+               + QStringList{"g2", "none"}
+        << 4 << all << false;
+    QTest::newRow("busy throughout: asked twice a pass, never passed over")
+        << FaultPlan{{2, times(50, busy)}}
+        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"} + roundTrip
+               + QStringList{"g2", "g2", "none"}
+        << 6 << allBut2 << false;
+    QTest::newRow("half answers throughout") << FaultPlan{{2, times(50, halfAnswer)}}
+                                             << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"}
+                                             << 4 << allBut2 << false;
+    // Two in a row left: the instrument is at fault, the other types go first.
+    QTest::newRow("busy twice, the next one too")
+        << FaultPlan{{2, {busy, busy}}, {3, {busy, busy}}}
+        << QStringList{"g2", "g2", "g3", "g3"} + roundTrip + QStringList{"g2", "g3", "g4", "none", "8@0"} << 4 << all
+        << false;
+    QTest::newRow("one served between two left")
+        << FaultPlan{{2, {busy, busy}}, {4, {timeout, timeout}}}
+        << QStringList{"g2", "g2", "g3", "g4", "g4", "none"} + roundTrip + QStringList{"g2", "g4", "none"} << 4 << all
+        << false;
+
+    // The instrument says it cannot give this chromatogram: the second such
+    // answer passes it over for the run, and the walk goes on with the later ones.
+    const QStringList passesOver = QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"none", "8@0"};
+    QTest::newRow("illegal function throughout")
+        << FaultPlan{{2, times(50, exception(0x01))}} << passesOver << 2 << allBut2 << true;
+    QTest::newRow("illegal data address throughout")
+        << FaultPlan{{2, times(50, exception(0x02))}} << passesOver << 2 << allBut2 << true;
+    QTest::newRow("illegal data value throughout")
+        << FaultPlan{{2, times(50, exception(0x03))}} << passesOver << 2 << allBut2 << true;
+    QTest::newRow("refused once") << FaultPlan{{2, {exception(0x02)}}}
+                                  << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"none", "8@0"} << 1
+                                  << all << false;
+
+    // Mixed: only the refusals count, across passes; any two failures leave it
+    // for the pass.
+    QTest::newRow("refused, busy, then served")
+        << FaultPlan{{2, {exception(0x02), busy}}} << servedNextPass << 2 << all << false;
+    const QStringList refusedNextPass =
+        QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "none", "8@0"};
+    QTest::newRow("busy, refused, refused")
+        << FaultPlan{{2, {busy, exception(0x02), exception(0x02)}}} << refusedNextPass << 3 << allBut2 << true;
+    QTest::newRow("refused, time-out, refused")
+        << FaultPlan{{2, {exception(0x03), timeout, exception(0x03)}}} << refusedNextPass << 3 << allBut2 << true;
+    QTest::newRow("busy, time-out, half an answer, wrong code, then served")
+        << FaultPlan{{2, {busy, timeout, halfAnswer, wrongCode}}}
+        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"} + roundTrip
+               + QStringList{"g2", "none"}
+        << 4 << all << false;
+}
+
+// Chromatogram 2 of 4 meets a run of faults; what it meets decides whether it
+// is stored later in the run or passed over, never how often it is asked in
+// one pass, nor whether the later ones are stored.
+void TestArchDownLoader::chromatogramFaults()
+{
+    QFETCH(FaultPlan, faults);
+    QFETCH(QStringList, walk);
+    QFETCH(int, failures);
+    QFETCH(QList<int>, withData);
+    QFETCH(bool, passedOver);
 
     Rig rig(0);
     SimArchives::Plan plan;
@@ -465,41 +569,147 @@ void TestArchDownLoader::failingChromatogramPassedOver()
     SimArchives::fill(rig.sim, plan);
     const QStringList headers{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0"};
     QCOMPARE(rig.run(8), headers + QStringList{"g1"});
+    QCOMPARE(rig.loads, QStringList(QVector<QString>(8).toList()));
 
-    const QByteArray data2 = rig.sim.archives.grafs.at(1).data;
-    switch (fault) {
-    case BlockFault::Refused:
-        rig.sim.removeBlock(MbPelkPdu::GetArchData, 7, 2);
-        break;
-    case BlockFault::Short:
-        rig.sim.setBlock(MbPelkPdu::GetArchData, 7, 2, {1, data2.left(data2.size() - 1)});
-        break;
-    case BlockFault::ExceptionTwice:
-        rig.sim.setFault(SimInstrument::Fault::Exception, 2, MbPelkPdu::GetArchData);
-        break;
-    default:
-        QFAIL("not a fault of this test");
+    for (auto it = faults.cbegin(); it != faults.cend(); ++it)
+        rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, it.key(), it.value());
+    QCOMPARE(rig.run(walk.size()), walk);
+    QCOMPARE(rig.failed(walk.size()).count(true), failures);
+
+    // Every header once, in id order; each stored block is the instrument's.
+    QCOMPARE(rows("grafarch"), 4);
+    for (qint64 id = 1; id <= 4; ++id) {
+        if (withData.contains(int(id)))
+            QCOMPARE(grafData(id).toByteArray(), rig.sim.archives.grafs.at(id - 1).data);
+        else
+            QVERIFY(grafData(id).isNull());
     }
 
-    const QStringList walk{"g2", "g2", "g3", "g4", "none", "8@0", "0@0", "2@0", "1@0",
-                           "3@0", "4@0", "5@0", "6@4", "none", "8@0"};
-    QCOMPARE(rig.run(walk.size()), walk);
-    QList<bool> fails{true, true};
-    while (fails.size() < walk.size())
-        fails << false;
-    QCOMPARE(rig.failed(walk.size()), fails);
-    QVERIFY(grafData(2).isNull());
-    for (int id : {1, 3, 4})
-        QCOMPARE(grafData(id).toByteArray(), rig.sim.archives.grafs.at(id - 1).data);
-
-    // The next start asks for it first thing.
+    if (!passedOver)
+        return;
+    // Passed over for this run only: the next start asks for it first thing.
+    rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2, {});
     rig.start();
-    QCOMPARE(rig.run(8), (headers.mid(0, 6) + QStringList{"6@4", "g2"}));
-    QCOMPARE(rig.loads.last().isEmpty(), servedAtRestart);
-    if (servedAtRestart)
-        QCOMPARE(grafData(2).toByteArray(), data2);
-    else
-        QVERIFY(grafData(2).isNull());
+    QCOMPARE(rig.run(9), (headers.mid(0, 6) + QStringList{"6@4", "g2", "none"}));
+    QCOMPARE(rig.loads.mid(rig.loads.size() - 9), QStringList(QVector<QString>(9).toList()));
+    QCOMPARE(grafData(2).toByteArray(), rig.sim.archives.grafs.at(1).data);
+}
+
+namespace {
+
+// The simulated instrument behind Modbus TCP with short time-outs, and a
+// downloader wired to the program's own worker like the main window does.
+struct TcpRig
+{
+    QTemporaryDir dir;
+    QString oldDir = QDir::currentPath();
+    SimInstrument sim;
+    SimTcpLink tcp{&sim};
+    std::unique_ptr<BaseDev> base;
+    std::unique_ptr<ArchDownLoader> loader;
+    QStringList loads;
+    QStringList sent; // every request the downloader sent, described
+
+    TcpRig()
+    {
+        QDir::setCurrent(dir.path());
+        identify(0);
+        base = std::make_unique<BaseDev>(nullptr);
+        loader = std::make_unique<ArchDownLoader>(nullptr, base.get());
+        QObject::connect(loader.get(), &ArchDownLoader::sendRequest, loader.get(),
+                         [this](QModbusRequest request, quint64 *) { sent << describe(request); });
+        QObject::connect(loader.get(), &ArchDownLoader::sendRequest, &tcp.worker, &Worker::sendRequest);
+        QObject::connect(&tcp.worker, &Worker::onResponse, loader.get(), &ArchDownLoader::onResponse);
+        QObject::connect(&tcp.worker, &Worker::onTimeoutError, loader.get(), &ArchDownLoader::onTimeoutError);
+        QObject::connect(loader.get(), &ArchDownLoader::onLoad, [this](QString err) { loads << err; });
+        tcp.client.setNumberOfRetries(0);
+    }
+
+    ~TcpRig()
+    {
+        loader.reset();
+        base.reset();
+        QDir::setCurrent(oldDir);
+    }
+
+    // Runs `count` steps, on the link as it is; per step what it asked.
+    QStringList run(int count)
+    {
+        QStringList steps;
+        for (int i = 0; i < count; ++i) {
+            const int before = sent.size();
+            const int ended = loads.size();
+            loader->continueDownLoad();
+            if (!QTest::qWaitFor([&] { return loads.size() > ended; }, 3000))
+                return steps << QStringLiteral("no end");
+            QStringList step = sent.mid(before);
+            step.removeAll(QString());
+            steps << (step.isEmpty() ? QStringLiteral("none") : step.join(','));
+        }
+        return steps;
+    }
+};
+
+} // namespace
+
+void TestArchDownLoader::chromatogramLinkFaults_data()
+{
+    QTest::addColumn<LinkFault>("fault");
+
+    QTest::newRow("link lost twice") << LinkFault::LostLink;
+    QTest::newRow("request never sent twice") << LinkFault::NeverSent;
+    QTest::newRow("time-out twice") << LinkFault::Timeout;
+}
+
+// Over a real link, the data of chromatogram 2 of 4 fails twice at the link:
+// it is asked twice, the later ones are stored, and the next pass stores it.
+void TestArchDownLoader::chromatogramLinkFaults()
+{
+    QFETCH(LinkFault, fault);
+
+    TcpRig rig;
+    SimArchives::Plan plan;
+    plan.count = 0;
+    plan.counts = {{6, 4}};
+    SimArchives::fill(rig.sim, plan);
+    QVERIFY(rig.tcp.open(150));
+    const QStringList headers{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0"};
+    QCOMPARE(rig.run(8), headers + QStringList{"g1"});
+
+    QStringList walk;
+    switch (fault) {
+    case LinkFault::LostLink:
+        rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2,
+                               {{SimInstrument::Fault::DropConnection, 0}, {SimInstrument::Fault::DropConnection, 0}});
+        for (int i = 0; i < 2; ++i) {
+            walk << rig.run(1);
+            QTRY_COMPARE(rig.tcp.client.state(), QModbusDevice::UnconnectedState);
+            QVERIFY(rig.tcp.connectClient());
+        }
+        break;
+    case LinkFault::NeverSent:
+        rig.tcp.client.disconnectDevice();
+        QTRY_COMPARE(rig.tcp.client.state(), QModbusDevice::UnconnectedState);
+        walk << rig.run(2);
+        QVERIFY(rig.tcp.connectClient());
+        break;
+    case LinkFault::Timeout:
+        rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2,
+                               {{SimInstrument::Fault::NoAnswer, 0}, {SimInstrument::Fault::NoAnswer, 0}});
+        walk << rig.run(2);
+        break;
+    }
+    QCOMPARE(walk, (QStringList{"g2", "g2"}));
+    QCOMPARE(rig.loads.size(), 10);
+    QVERIFY(!rig.loads.at(8).isEmpty());
+    QVERIFY(!rig.loads.at(9).isEmpty());
+    QVERIFY(grafData(2).isNull());
+
+    QCOMPARE(rig.run(14), QStringList({"g3", "g4", "none"}) + roundTrip + QStringList({"g2", "none", "8@0"}));
+    QCOMPARE(rig.loads.mid(10), QStringList(QVector<QString>(14).toList()));
+    QCOMPARE(rows("grafarch"), 4);
+    for (int id = 1; id <= 4; ++id)
+        QCOMPARE(grafData(id).toByteArray(), rig.sim.archives.grafs.at(id - 1).data);
 }
 
 QTEST_MAIN(TestArchDownLoader)

@@ -54,6 +54,25 @@ SimInstrument::Fault SimInstrument::takeFault(int pelkCode, int subCode)
     return m_fault;
 }
 
+void SimInstrument::setBlockFaults(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId,
+                                   const QList<BlockFault> &faults)
+{
+    m_blockFaults.insert(blockKey(code, subCode, blobId), faults);
+}
+
+SimInstrument::BlockFault SimInstrument::takeBlockFault(MbPelkPdu::RequestCode code, qint8 subCode,
+                                                        const QByteArray &payload)
+{
+    LeReader reader(payload);
+    const qint64 blobId = reader.readI64();
+    if (reader.overrun())
+        return {};
+    const auto it = m_blockFaults.find(blockKey(code, subCode, blobId));
+    if (it == m_blockFaults.end() || it->isEmpty())
+        return {};
+    return it->takeFirst();
+}
+
 int SimInstrument::countOf(MbPelkPdu::RequestCode code, int subCode) const
 {
     int count = 0;
@@ -91,7 +110,16 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     const qint8 subCode = hasSubCode && data.size() > 3 ? qint8(data.at(3)) : qint8(-1);
     const QByteArray payload = data.mid(hasSubCode ? 4 : 3);
 
-    const Fault fault = takeFault(code, subCode);
+    Fault fault = takeFault(code, subCode);
+    int exception = exceptionCode;
+    const bool blockChunk = (code == MbPelkPdu::SubRequest
+                             && (subCode == MbPelkPdu::GetRegimes || subCode == MbPelkPdu::GetOptions))
+        || (code == MbPelkPdu::GetArchData && subCode == 7);
+    if (fault == Fault::None && blockChunk) {
+        const BlockFault blockFault = takeBlockFault(code, subCode, payload);
+        fault = blockFault.fault;
+        exception = blockFault.exceptionCode;
+    }
     if (fault == Fault::NoAnswer)
         return outcome;
     if (fault == Fault::DropConnection) {
@@ -99,7 +127,7 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
         return outcome;
     }
     if (fault == Fault::Exception) {
-        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exceptionCode)));
+        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception)));
         return outcome;
     }
 
@@ -111,7 +139,7 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
         return outcome;
     }
     if (fault == Fault::ExceptionAfterCarriedOut) {
-        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exceptionCode)));
+        outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception)));
         return outcome;
     }
     if (!answer) {

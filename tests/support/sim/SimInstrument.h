@@ -91,6 +91,18 @@ public:
     // The block is gone: its chunk requests are refused with exception 1.
     void removeBlock(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId);
 
+    // One fault met by a request for a block's chunk; Exception answers with
+    // its own code.
+    struct BlockFault
+    {
+        Fault fault = Fault::None;
+        int exceptionCode = 4;
+    };
+    // The next requests for the chunks of one block meet these faults, one
+    // each in order; after them the block is served as usual. The faults set
+    // with setFault come first.
+    void setBlockFaults(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId, const QList<BlockFault> &faults);
+
     // The next `times` requests (-1: all) whose request code is `pelkCode`
     // (-1: any) and whose sub-code is `subCode` (-1: any) get `fault`, once
     // `after` such requests have been served as usual.
@@ -127,6 +139,7 @@ private:
     void fillDemoConfig();
     std::optional<QByteArray> chunk(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &header) const;
     Fault takeFault(int pelkCode, int subCode);
+    BlockFault takeBlockFault(MbPelkPdu::RequestCode code, qint8 subCode, const QByteArray &payload);
 
     QHash<quint64, Block> m_blocks;
     std::optional<QByteArray> m_refuseCopyOf; // the request whose next copy is refused
@@ -135,4 +148,5 @@ private:
     int m_faultCode = -1;
     int m_faultSubCode = -1;
     int m_faultAfter = 0;
+    QHash<quint64, QList<BlockFault>> m_blockFaults;
 };
