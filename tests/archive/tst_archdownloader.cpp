@@ -463,6 +463,10 @@ const SimInstrument::BlockFault busy = exception(0x06);
 const SimInstrument::BlockFault timeout{SimInstrument::Fault::NoAnswer, 0};
 const SimInstrument::BlockFault halfAnswer{SimInstrument::Fault::ShortPayload, 0};
 const SimInstrument::BlockFault wrongCode{SimInstrument::Fault::WrongPelkCode, 0};
+// Answers to another request: the block reader asks the chunk again before
+// the read fails, so one failed step asks it this many times.
+const Faults wrongCodes = times(ModbusBlob::MaxChunkCopies, wrongCode);
+const QString wrongCodesStep = QStringList(QVector<QString>(ModbusBlob::MaxChunkCopies, "g2").toList()).join(',');
 
 // The other steps of one cycle, from the verification archive round to the
 // data again, with four chromatogram headers stored.
@@ -493,7 +497,9 @@ void TestArchDownLoader::chromatogramFaults_data()
     QTest::newRow("half an answer twice")
         << FaultPlan{{2, {halfAnswer, halfAnswer}}} << servedNextPass << 2 << all << false;
     QTest::newRow("wrong request code twice")
-        << FaultPlan{{2, {wrongCode, wrongCode}}} << servedNextPass << 2 << all << false;
+        << FaultPlan{{2, wrongCodes + wrongCodes}}
+        << QStringList{wrongCodesStep, wrongCodesStep} + rest + roundTrip + QStringList{"g2", "none", "8@0"} << 2
+        << all << false;
     QTest::newRow("device failure twice")
         << FaultPlan{{2, {exception(0x04), exception(0x04)}}} << servedNextPass << 2 << all << false;
     QTest::newRow("gateway path unavailable twice")
@@ -545,8 +551,8 @@ void TestArchDownLoader::chromatogramFaults_data()
     QTest::newRow("refused, time-out, refused")
         << FaultPlan{{2, {exception(0x03), timeout, exception(0x03)}}} << refusedNextPass << 3 << allBut2 << true;
     QTest::newRow("busy, time-out, half an answer, wrong code, then served")
-        << FaultPlan{{2, {busy, timeout, halfAnswer, wrongCode}}}
-        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", "g2", "none"} + roundTrip
+        << FaultPlan{{2, Faults{busy, timeout, halfAnswer} + wrongCodes}}
+        << QStringList{"g2", "g2"} + rest + roundTrip + QStringList{"g2", wrongCodesStep, "none"} + roundTrip
                + QStringList{"g2", "none"}
         << 4 << all << false;
 }
