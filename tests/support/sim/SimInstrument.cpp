@@ -101,6 +101,8 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     std::optional<QByteArray> answer = answerPayload(code, subCode, payload);
     if (fault == Fault::AnswerLost)
         return outcome;
+    if (fault == Fault::LateAnswer)
+        outcome.delayMs = lateAnswerMs;
     if (fault == Fault::ExceptionAfterCarriedOut) {
         outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exceptionCode)));
         return outcome;

@@ -31,7 +31,8 @@ public:
         WrongPelkCode,  // the answer carries another request code
         DropConnection, // network fronts close the link instead of answering
         AnswerLost,     // carry the request out, then stay silent
-        ExceptionAfterCarriedOut // carry the request out, then answer 0xC1 with exceptionCode
+        ExceptionAfterCarriedOut, // carry the request out, then answer 0xC1 with exceptionCode
+        LateAnswer      // carry the request out, answer it lateAnswerMs later (see Outcome::delayMs)
     };
 
     struct Script
@@ -61,6 +62,7 @@ public:
 
     int recordsPerChunk = 14;
     int exceptionCode = 4;
+    int lateAnswerMs = 0;
 
     // What the instrument reports in every poll and what its commands change.
     struct Live
@@ -100,6 +102,10 @@ public:
     {
         std::optional<QModbusResponse> response;
         bool dropConnection = false;
+        // The fronts send the answer this late. The serial front sends it
+        // sooner when another request comes first: just before that one's
+        // answer, as a late answer lands while the next request is asked.
+        int delayMs = 0;
     };
     Outcome handle(const QModbusRequest &request);
 
