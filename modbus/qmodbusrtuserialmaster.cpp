@@ -50,6 +50,7 @@ QModbusRtuSerialMaster::QModbusRtuSerialMaster(QObject *parent)
     m_sendTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_sendTimer, &QTimer::timeout, this, &QModbusRtuSerialMaster::sendNextRequest);
     m_owedTimer.setSingleShot(true);
+    m_owedTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_owedTimer, &QTimer::timeout, this, [this] {
         qCDebug(QT_MODBUS) << "(RTU client) Line silent, answers still owed by earlier copies given up:"
                            << m_owedAnswers;
@@ -251,8 +252,8 @@ void QModbusRtuSerialMaster::oweAnswers(const QModbusClientPrivate::QueueElement
     m_owedAnswers = owed;
     m_owedAddress = address;
     m_owedRequest = element.requestPdu;
-    // Each owed answer may take a response time, and the wait ends one
-    // response time after the last byte at the latest.
+    // Each silence of a response time ends the wait; a line that keeps
+    // talking holds it for one response time per owed answer and one more.
     m_owedLimit = qint64(owed + 1) * timeout();
     m_owedClock.start();
     m_owedTimer.start(timeout());

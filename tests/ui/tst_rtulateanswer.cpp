@@ -30,10 +30,10 @@
 
 namespace {
 
-constexpr int ResponseMs = 200;
+constexpr int ResponseMs = 500;
 // After the time-out and the resend, within two response times of the
 // first copy: the late answer lands while the next request would be asked.
-constexpr int LateMs = 300;
+constexpr int LateMs = 750;
 constexpr int WaitMs = 15000;
 
 // The connection manager in a scratch working directory (its settings file
