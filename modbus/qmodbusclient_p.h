@@ -26,6 +26,7 @@ struct QueueElement
     QByteArray adu;                    // RTU: the whole serial frame
     qint64 bytesWritten = 0;           // RTU
     int timerId = INT_MIN;             // RTU: no response timer running
+    int copiesSent = 0;                // RTU: frames written, each may still be answered
 };
 
 } // namespace QModbusClientPrivate

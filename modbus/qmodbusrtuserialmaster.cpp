@@ -49,6 +49,13 @@ QModbusRtuSerialMaster::QModbusRtuSerialMaster(QObject *parent)
     m_sendTimer.setSingleShot(true);
     m_sendTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_sendTimer, &QTimer::timeout, this, &QModbusRtuSerialMaster::sendNextRequest);
+    m_owedTimer.setSingleShot(true);
+    m_owedTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_owedTimer, &QTimer::timeout, this, [this] {
+        qCDebug(QT_MODBUS) << "(RTU client) Line silent, answers still owed by earlier copies given up:"
+                           << m_owedAnswers;
+        endOwedWait();
+    });
     connect(&m_responseTimer, &Timer::timeout, this, &QModbusRtuSerialMaster::onResponseTimeout);
     connect(m_serialPort, &QSerialPort::readyRead, this, &QModbusRtuSerialMaster::onReadyRead);
     connect(m_serialPort, &QSerialPort::aboutToClose, this, [this] { m_responseTimer.stop(); });
@@ -99,6 +106,8 @@ bool QModbusRtuSerialMaster::open()
 
     m_responseBuffer.resize(0);
     m_sendState = SendState::Idle;
+    m_owedTimer.stop();
+    m_owedAnswers = 0;
     if (m_serialPort->open(QIODevice::ReadWrite)) {
         setState(ConnectedState);
         m_serialPort->clear(QSerialPort::AllDirections);
@@ -116,6 +125,8 @@ void QModbusRtuSerialMaster::close()
 
     m_sendTimer.stop();
     m_responseTimer.stop();
+    m_owedTimer.stop();
+    m_owedAnswers = 0;
     if (m_serialPort->isOpen())
         m_serialPort->close();
 
@@ -155,7 +166,7 @@ QModbusReply *QModbusRtuSerialMaster::enqueueRequest(const QModbusRequest &reque
 
 void QModbusRtuSerialMaster::scheduleNextRequest(int delay)
 {
-    if (m_sendState != SendState::Idle || m_queue.isEmpty())
+    if (m_sendState != SendState::Idle || m_queue.isEmpty() || m_owedAnswers > 0)
         return;
     m_sendState = SendState::Waiting;
     m_sendTimer.start(qMax(0, delay));
@@ -169,8 +180,10 @@ void QModbusRtuSerialMaster::sendNextRequest()
     if (m_queue.isEmpty())
         return;
     if (!m_queue.head().reply) {
-        m_queue.dequeue();
+        // Gone while on the line, its copies may still be answered.
+        const QModbusClientPrivate::QueueElement element = m_queue.dequeue();
         m_sendState = SendState::Idle;
+        oweAnswers(element, element.copiesSent);
         scheduleNextRequest(m_interFrameDelay);
         return;
     }
@@ -187,6 +200,7 @@ void QModbusRtuSerialMaster::sendNextRequest()
     head.timerId = m_responseTimer.start(timeout() + int(wireTime));
     const QByteArray adu = head.adu;
     const QModbusRequest pdu = head.requestPdu;
+    ++head.copiesSent;
     head.reply->addCopySent();
     m_serialPort->write(adu);
 
@@ -200,6 +214,8 @@ void QModbusRtuSerialMaster::completeHead(const QModbusResponse &response, int n
     m_responseTimer.stop();
     QModbusClientPrivate::QueueElement element = m_queue.dequeue();
     element.timerId = INT_MIN;
+    // Before the reply's handlers run: a request they send must wait too.
+    oweAnswers(element, element.copiesSent - 1);
     processQueueElement(response, element);
     // The reply's handlers may have closed and opened again meanwhile.
     if (m_sendState == SendState::Processing)
@@ -217,11 +233,45 @@ void QModbusRtuSerialMaster::failHead(QModbusDevice::Error error, const QString 
     // taken for the next request's.
     if (unsent == DropUnsentBytes && m_serialPort->isOpen())
         m_serialPort->clear(QSerialPort::Output);
+    // A copy that never left whole gets no answer.
+    oweAnswers(element, element.copiesSent - (unsent == DropUnsentBytes ? 1 : 0));
     if (element.reply)
         element.reply->setError(error, text);
     if (m_sendState == SendState::Processing)
         m_sendState = SendState::Idle;
     scheduleNextRequest(nextDelay);
+}
+
+void QModbusRtuSerialMaster::oweAnswers(const QModbusClientPrivate::QueueElement &element, int owed)
+{
+    const quint8 address = element.adu.isEmpty() ? 0 : quint8(element.adu.at(0));
+    // Nobody answers a broadcast.
+    if (owed <= 0 || address == 0)
+        return;
+    qCDebug(QT_MODBUS) << "(RTU client) Answers owed by earlier copies:" << owed << element.requestPdu;
+    m_owedAnswers = owed;
+    m_owedAddress = address;
+    m_owedRequest = element.requestPdu;
+    // Each silence of a response time ends the wait; a line that keeps
+    // talking holds it for one response time per owed answer and one more.
+    m_owedLimit = qint64(owed + 1) * timeout();
+    m_owedClock.start();
+    m_owedTimer.start(timeout());
+}
+
+void QModbusRtuSerialMaster::restartOwedWait()
+{
+    const qint64 left = m_owedLimit - m_owedClock.elapsed();
+    m_owedTimer.start(int(qBound<qint64>(0, left, timeout())));
+}
+
+void QModbusRtuSerialMaster::endOwedWait()
+{
+    m_owedTimer.stop();
+    m_owedAnswers = 0;
+    m_owedRequest = QModbusRequest();
+    m_responseBuffer.resize(0);
+    scheduleNextRequest(m_interFrameDelay);
 }
 
 void QModbusRtuSerialMaster::onBytesWritten(qint64 bytes)
@@ -269,11 +319,20 @@ void QModbusRtuSerialMaster::onReadyRead()
 {
     appendAvailable(m_serialPort, m_responseBuffer);
     qCDebug(QT_MODBUS_LOW).noquote() << "(RTU client) Response buffer:" << m_responseBuffer.toHex();
+    if (m_owedAnswers > 0)
+        restartOwedWait();
+    // Owed answers may come in one read with the answer that completed the
+    // request: every whole frame is looked at while any is owed.
+    while (takeFrame() && m_owedAnswers > 0) {
+    }
+}
 
+bool QModbusRtuSerialMaster::takeFrame()
+{
     const int available = m_responseBuffer.size();
     if (available < 2) {
         qCDebug(QT_MODBUS) << "(RTU client) Modbus ADU not complete";
-        return;
+        return false;
     }
 
     // Taken as if the whole buffer were one frame, to learn its size.
@@ -287,33 +346,41 @@ void QModbusRtuSerialMaster::onReadyRead()
     if (size < 0) {
         qCDebug(QT_MODBUS) << "(RTU client) Cannot calculate PDU size for function code:"
                            << tentative.functionCode() << ", delaying pending frame";
-        return;
+        return false;
     }
 
     int frameLength = size + 4;
     if (available < frameLength) {
         qCDebug(QT_MODBUS) << "(RTU client) Incomplete ADU received, ignoring";
-        return;
+        return false;
     }
-    if (m_queue.isEmpty())
-        return;
 
-    const auto matchesHead = [this](quint8 serverAddress, const QModbusPdu &pdu) {
+    // What the frame has to answer: while answers are owed, the request
+    // that owes them; otherwise the head, once a copy of it is out.
+    const bool owed = m_owedAnswers > 0;
+    if (!owed && m_queue.isEmpty())
+        return false;
+    int askedAddress = m_owedAddress;
+    const QModbusRequest *asked = &m_owedRequest;
+    if (!owed) {
         const auto &head = m_queue.head();
-        return head.reply && head.reply->serverAddress() == serverAddress
-            && head.requestPdu.functionCode() == pdu.functionCode();
+        askedAddress = head.reply && head.copiesSent > 0 ? head.reply->serverAddress() : -1;
+        asked = &head.requestPdu;
+    }
+    const auto matchesAsked = [askedAddress, asked](quint8 serverAddress, const QModbusPdu &pdu) {
+        return askedAddress == serverAddress && asked->functionCode() == pdu.functionCode();
     };
 
     // A "return query data" diagnostics answer echoes the request whole.
-    if (tentative.functionCode() == QModbusPdu::Diagnostics && matchesHead(address, tentative)) {
+    if (tentative.functionCode() == QModbusPdu::Diagnostics && matchesAsked(address, tentative)) {
         quint16 subFunction = 0xFFFF;
         tentative.decodeData(&subFunction);
         if (subFunction == 0) {
-            if (tentativeData != m_queue.head().requestPdu.data())
-                return;
+            if (tentativeData != asked->data())
+                return false;
             frameLength = tentativeData.size() + 4;
             if (available < frameLength)
-                return;
+                return false;
         }
     }
 
@@ -329,17 +396,24 @@ void QModbusRtuSerialMaster::onReadyRead()
         const auto received = quint16(quint8(receivedCrc.at(0)) << 8 | quint8(receivedCrc.at(1)));
         qCWarning(QT_MODBUS) << "(RTU client) Discarding response with wrong CRC, received:" << received
                              << ", calculated CRC:" << wireOrder(calculated);
-        return;
+        return true;
     }
 
     const QModbusResponse response(rawCode, adu.mid(2, adu.size() - 4));
-    if (!matchesHead(address, response)) {
+    if (!matchesAsked(address, response)) {
         qCWarning(QT_MODBUS) << "(RTU client) Cannot match response with open request, ignoring";
-        return;
+        return true;
     }
 
+    if (owed) {
+        qCDebug(QT_MODBUS) << "(RTU client) Dropped an answer owed by an earlier copy:" << response;
+        if (--m_owedAnswers == 0)
+            endOwedWait();
+        return true;
+    }
     m_queue.head().timerId = INT_MIN;
     completeHead(response, m_interFrameDelay);
+    return true;
 }
 
 void QModbusRtuSerialMaster::onPortError(QSerialPort::SerialPortError error)

@@ -4,6 +4,7 @@
 #include "modbus/qmodbusclient_p.h"
 #include "modbus/timer.h"
 
+#include <QElapsedTimer>
 #include <QQueue>
 #include <QSerialPort>
 #include <QTimer>
@@ -46,7 +47,18 @@ private:
     void failHead(QModbusDevice::Error error, const QString &text, int nextDelay,
                   UnsentBytes unsent = KeepUnsentBytes);
 
+    // After a request needed more than one copy, the answers its other
+    // copies still owe must not be taken for the next request: that one
+    // waits until they have come and been dropped, or until the line has
+    // been silent for a response time-out.
+    void oweAnswers(const QModbusClientPrivate::QueueElement &element, int owed);
+    void restartOwedWait();
+    void endOwedWait();
+
     void onReadyRead();
+    // Cuts one whole frame off the buffer and handles it; false when none is
+    // there yet or nothing waits for one.
+    bool takeFrame();
     void onBytesWritten(qint64 bytes);
     void onResponseTimeout(int timerId);
     void onPortError(QSerialPort::SerialPortError error);
@@ -59,6 +71,14 @@ private:
     QTimer m_sendTimer;
     QByteArray m_responseBuffer;
     QQueue<QModbusClientPrivate::QueueElement> m_queue;
+    int m_owedAnswers = 0;
+    quint8 m_owedAddress = 0;
+    QModbusRequest m_owedRequest;
+    QTimer m_owedTimer;
+    // Bounds the whole wait, so a line that never falls silent cannot hold
+    // the queue for good.
+    QElapsedTimer m_owedClock;
+    qint64 m_owedLimit = 0;
     int m_interFrameDelay = 2;   // ms
     int m_turnaroundDelay = 100; // ms
 };

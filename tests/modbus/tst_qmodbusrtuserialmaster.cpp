@@ -78,9 +78,20 @@ private slots:
     void badBaudRateRefused();
     void missingPortRefused();
     void stuckWriteEndsReply();
+    void leftOverAnswerNotTakenForNext_data();
+    void leftOverAnswerNotTakenForNext();
+    void lateAnswerAfterFailureNotTaken();
+    void nextWaitsForOwedAnswer_data();
+    void nextWaitsForOwedAnswer();
+    void reopenForgetsOwedAnswers();
 
 private:
     bool connectMaster(int baudRate = 19200);
+    // Sends `first` and `next` at once and lets `first` time out once, so
+    // that its copy goes out a second time; false when the line did not
+    // carry both copies.
+    bool sendFirstTwice(const QModbusRequest &first, const QModbusRequest &next, QModbusReply **firstReply,
+                        QModbusReply **nextReply);
 
     PtyPair *m_pty = nullptr;
     QModbusRtuSerialMaster *m_master = nullptr;
@@ -549,6 +560,175 @@ void TestQModbusRtuSerialMaster::stuckWriteEndsReply()
     QVERIFY(nextFinished.wait(1000));
     QCOMPARE(nextReply->error(), QModbusDevice::NoError);
     QCOMPARE(stuckFinished.count(), 1);
+}
+
+bool TestQModbusRtuSerialMaster::sendFirstTwice(const QModbusRequest &first, const QModbusRequest &next,
+                                                 QModbusReply **firstReply, QModbusReply **nextReply)
+{
+    *firstReply = m_master->sendRawRequest(first, 6);
+    *nextReply = m_master->sendRawRequest(next, 6);
+    if (!*firstReply || !*nextReply)
+        return false;
+    const QByteArray sent = requestFrame(6, first);
+    // The second copy follows the time-out of the first.
+    return m_pty->read(sent.size(), 1000) == sent && m_pty->read(sent.size(), m_master->timeout() + 1000) == sent
+        && (*firstReply)->copiesSent() == 2;
+}
+
+void TestQModbusRtuSerialMaster::leftOverAnswerNotTakenForNext_data()
+{
+    QTest::addColumn<QByteArray>("taken");
+    QTest::addColumn<QByteArray>("leftOver");
+    QTest::addColumn<bool>("oneRead");
+
+    // Answers of the first and second copy are told apart by payload.
+    QTest::newRow("late answer completes, the resend's is left over") << QByteArray("copy 1") << QByteArray("copy 2")
+                                                                      << false;
+    QTest::newRow("resend's answer completes, the late one is left over")
+        << QByteArray("copy 2") << QByteArray("copy 1") << false;
+    QTest::newRow("both answers in one read") << QByteArray("copy 1") << QByteArray("copy 2") << true;
+}
+
+void TestQModbusRtuSerialMaster::leftOverAnswerNotTakenForNext()
+{
+    QFETCH(QByteArray, taken);
+    QFETCH(QByteArray, leftOver);
+    QFETCH(bool, oneRead);
+
+    QVERIFY(connectMaster());
+    const int timeout = 600;
+    m_master->setTimeout(timeout);
+    const QModbusRequest first = pelkRequest("first");
+    const QModbusRequest next = pelkRequest("next");
+    QModbusReply *firstReply = nullptr;
+    QModbusReply *nextReply = nullptr;
+    QVERIFY(sendFirstTwice(first, next, &firstReply, &nextReply));
+    QSignalSpy firstFinished(firstReply, &QModbusReply::finished);
+    QSignalSpy nextFinished(nextReply, &QModbusReply::finished);
+    QElapsedTimer clock;
+
+    const QByteArray nextFrame = requestFrame(6, next);
+    if (oneRead) {
+        QVERIFY(m_pty->write(pelkAnswer(6, taken) + pelkAnswer(6, leftOver)));
+        QVERIFY(firstFinished.wait(1000));
+        clock.start();
+        // Both owed answers are in: no silent wait before the next request.
+        QCOMPARE(m_pty->read(nextFrame.size(), timeout), nextFrame);
+        QVERIFY2(clock.elapsed() < timeout / 2, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    } else {
+        QVERIFY(m_pty->write(pelkAnswer(6, taken)));
+        QVERIFY(firstFinished.wait(1000));
+        // The next request stays back while the other copy's answer is owed.
+        QCOMPARE(m_pty->read(nextFrame.size(), 100), QByteArray());
+        QVERIFY(m_pty->write(pelkAnswer(6, leftOver)));
+        QCOMPARE(m_pty->read(nextFrame.size(), 1000), nextFrame);
+    }
+    QCOMPARE(nextFinished.count(), 0);
+
+    QVERIFY(m_pty->write(pelkAnswer(6, "own answer")));
+    QVERIFY(nextFinished.wait(1000));
+    QCOMPARE(nextReply->error(), QModbusDevice::NoError);
+    QCOMPARE(nextReply->rawResult().data(), pelkData("own answer"));
+    QCOMPARE(nextFinished.count(), 1);
+    QCOMPARE(firstFinished.count(), 1);
+    QCOMPARE(firstReply->error(), QModbusDevice::NoError);
+    QCOMPARE(firstReply->rawResult().data(), pelkData(taken));
+}
+
+void TestQModbusRtuSerialMaster::lateAnswerAfterFailureNotTaken()
+{
+    QVERIFY(connectMaster());
+    m_master->setTimeout(150);
+    m_master->setNumberOfRetries(0);
+    const QModbusRequest first = pelkRequest("first");
+    const QModbusRequest next = pelkRequest("next");
+    QModbusReply *firstReply = m_master->sendRawRequest(first, 6);
+    QModbusReply *nextReply = m_master->sendRawRequest(next, 6);
+    QVERIFY(firstReply && nextReply);
+    QSignalSpy firstFinished(firstReply, &QModbusReply::finished);
+    QSignalSpy nextFinished(nextReply, &QModbusReply::finished);
+    const QByteArray firstFrame = requestFrame(6, first);
+    QCOMPARE(m_pty->read(firstFrame.size(), 1000), firstFrame);
+    QVERIFY(firstFinished.wait(1000));
+    QCOMPARE(firstReply->error(), QModbusDevice::TimeoutError);
+
+    // The timed-out copy may still be answered: the next request waits.
+    const QByteArray nextFrame = requestFrame(6, next);
+    QCOMPARE(m_pty->read(nextFrame.size(), 50), QByteArray());
+    QVERIFY(m_pty->write(pelkAnswer(6, "too late")));
+    QCOMPARE(m_pty->read(nextFrame.size(), 1000), nextFrame);
+    QVERIFY(m_pty->write(pelkAnswer(6, "own answer")));
+    QVERIFY(nextFinished.wait(1000));
+    QCOMPARE(nextReply->rawResult().data(), pelkData("own answer"));
+    QCOMPARE(firstFinished.count(), 1);
+}
+
+void TestQModbusRtuSerialMaster::nextWaitsForOwedAnswer_data()
+{
+    QTest::addColumn<bool>("resent");
+    QTest::newRow("one copy answered") << false;
+    QTest::newRow("resent, the first copy never answered") << true;
+}
+
+void TestQModbusRtuSerialMaster::nextWaitsForOwedAnswer()
+{
+    QFETCH(bool, resent);
+
+    QVERIFY(connectMaster());
+    const int timeout = 400;
+    m_master->setTimeout(timeout);
+    const QModbusRequest first = pelkRequest("first");
+    const QModbusRequest next = pelkRequest("next");
+    QModbusReply *firstReply = nullptr;
+    QModbusReply *nextReply = nullptr;
+    if (resent) {
+        QVERIFY(sendFirstTwice(first, next, &firstReply, &nextReply));
+    } else {
+        firstReply = m_master->sendRawRequest(first, 6);
+        nextReply = m_master->sendRawRequest(next, 6);
+        QVERIFY(firstReply && nextReply);
+        QCOMPARE(m_pty->read(requestFrame(6, first).size(), 1000), requestFrame(6, first));
+    }
+    QSignalSpy firstFinished(firstReply, &QModbusReply::finished);
+    QElapsedTimer clock;
+    connect(firstReply, &QModbusReply::finished, this, [&] { clock.start(); });
+    QVERIFY(m_pty->write(pelkAnswer(6, "answer")));
+    QVERIFY(firstFinished.wait(1000));
+
+    const QByteArray nextFrame = requestFrame(6, next);
+    QCOMPARE(m_pty->read(nextFrame.size(), 3 * timeout), nextFrame);
+    const qint64 waited = clock.elapsed();
+    // A silent owed copy holds the next request back for one response time;
+    // with nothing owed it leaves after the inter-frame pause.
+    if (resent)
+        QVERIFY2(waited >= timeout - 5 && waited < 2 * timeout, qPrintable(QStringLiteral("%1 ms").arg(waited)));
+    else
+        QVERIFY2(waited < timeout / 2, qPrintable(QStringLiteral("%1 ms").arg(waited)));
+    QCOMPARE(nextReply->copiesSent(), 1);
+}
+
+void TestQModbusRtuSerialMaster::reopenForgetsOwedAnswers()
+{
+    QVERIFY(connectMaster());
+    const int timeout = 500;
+    m_master->setTimeout(timeout);
+    QModbusReply *firstReply = nullptr;
+    QModbusReply *nextReply = nullptr;
+    QVERIFY(sendFirstTwice(pelkRequest("first"), pelkRequest("next"), &firstReply, &nextReply));
+    QSignalSpy firstFinished(firstReply, &QModbusReply::finished);
+    QVERIFY(m_pty->write(pelkAnswer(6, "answer")));
+    QVERIFY(firstFinished.wait(1000));
+
+    m_master->disconnectDevice();
+    QCOMPARE(nextReply->error(), QModbusDevice::ReplyAbortedError);
+    QVERIFY(connectMaster());
+    const QModbusRequest again = pelkRequest("again");
+    QElapsedTimer clock;
+    clock.start();
+    QModbusReply *againReply = m_master->sendRawRequest(again, 6);
+    QVERIFY(againReply);
+    QCOMPARE(m_pty->read(requestFrame(6, again).size(), timeout), requestFrame(6, again));
+    QVERIFY2(clock.elapsed() < timeout / 2, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestQModbusRtuSerialMaster)

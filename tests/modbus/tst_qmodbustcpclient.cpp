@@ -1,6 +1,7 @@
 #include "modbus/qmodbustcpclient.h"
 #include "tests/modbus/ScriptedTcpServer.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -125,6 +126,7 @@ private slots:
     void garbageInput_data();
     void garbageInput();
     void randomBytesDoNotHang();
+    void lateAnswerOfResentCopyNotTaken();
 
 private:
     static bool connectTo(QModbusTcpClient &client, ScriptedTcpServer &server);
@@ -748,6 +750,46 @@ void TestQModbusTcpClient::randomBytesDoNotHang()
     }
     QTRY_COMPARE(client.device()->bytesAvailable(), qint64(0));
     QCOMPARE(client.state(), QModbusDevice::ConnectedState);
+}
+
+void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
+{
+    ScriptedTcpServer server;
+    QModbusTcpClient client;
+    client.setTimeout(300);
+    client.setNumberOfRetries(1);
+    QVERIFY(connectTo(client, server));
+
+    QPointer<QModbusReply> first = client.sendRawRequest(pelkRequest("first"), UnitId);
+    QVERIFY(first);
+    // Released once finished, as the program's worker releases it.
+    connect(first, &QModbusReply::finished, first, &QObject::deleteLater);
+    int firstFinished = 0;
+    QByteArray firstAnswer;
+    connect(first, &QModbusReply::finished, this, [&] {
+        ++firstFinished;
+        firstAnswer = pduOf(qobject_cast<QModbusReply *>(sender()));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 2000);
+    QCOMPARE(server.requests().at(1), server.requests().at(0));
+    const quint16 firstId = transactionId(server.requests().at(0));
+    server.send(adu(firstId, pelkAnswerPdu("resend")));
+    QTRY_VERIFY(!first);
+    QCOMPARE(firstFinished, 1);
+    QCOMPARE(firstAnswer, pelkAnswerPdu("resend"));
+
+    QModbusReply *next = client.sendRawRequest(pelkRequest("next"), UnitId);
+    QVERIFY(next);
+    QSignalSpy nextFinished(next, &QModbusReply::finished);
+    QTRY_COMPARE(server.requests().size(), 3);
+    const quint16 nextId = transactionId(server.requests().at(2));
+    QVERIFY(nextId != firstId);
+    // The first copy's answer comes late, carrying its own transaction id.
+    server.send(adu(firstId, pelkAnswerPdu("late")) + adu(nextId, pelkAnswerPdu("own")));
+    QTRY_COMPARE(nextFinished.count(), 1);
+    QCOMPARE(next->error(), QModbusDevice::NoError);
+    QCOMPARE(pduOf(next), pelkAnswerPdu("own"));
+    QCOMPARE(firstFinished, 1);
 }
 
 QTEST_GUILESS_MAIN(TestQModbusTcpClient)

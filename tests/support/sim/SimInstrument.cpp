@@ -138,6 +138,8 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
         m_refuseCopyOf = data;
         return outcome;
     }
+    if (fault == Fault::LateAnswer)
+        outcome.delayMs = lateAnswerMs;
     if (fault == Fault::ExceptionAfterCarriedOut) {
         outcome.response = QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception)));
         return outcome;

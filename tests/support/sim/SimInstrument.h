@@ -32,8 +32,9 @@ public:
         DropConnection, // network fronts close the link instead of answering
         AnswerLost,     // carry the request out, then stay silent
         ExceptionAfterCarriedOut, // carry the request out, then answer 0xC1 with exceptionCode
-        LostThenException // carry the request out and stay silent; answer the next copy of it
-                          // with 0xC1 and exceptionCode, without acting on that copy
+        LostThenException, // carry the request out and stay silent; answer the next copy of it
+                           // with 0xC1 and exceptionCode, without acting on that copy
+        LateAnswer      // carry the request out, answer it lateAnswerMs later (see Outcome::delayMs)
     };
 
     struct Script
@@ -63,6 +64,7 @@ public:
 
     int recordsPerChunk = 14;
     int exceptionCode = 4;
+    int lateAnswerMs = 0;
 
     // What the instrument reports in every poll and what its commands change.
     struct Live
@@ -114,6 +116,10 @@ public:
     {
         std::optional<QModbusResponse> response;
         bool dropConnection = false;
+        // The fronts send the answer this late. The serial front sends it
+        // sooner when another request comes first: just before that one's
+        // answer, as a late answer lands while the next request is asked.
+        int delayMs = 0;
     };
     Outcome handle(const QModbusRequest &request);
 

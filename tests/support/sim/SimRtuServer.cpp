@@ -8,6 +8,8 @@
 SimRtuServer::SimRtuServer(SimInstrument *instrument, int address, QObject *parent)
     : QObject(parent), m_instrument(instrument), m_address(address)
 {
+    m_heldTimer.setSingleShot(true);
+    connect(&m_heldTimer, &QTimer::timeout, this, &SimRtuServer::sendHeld);
 }
 
 SimRtuServer::~SimRtuServer() = default;
@@ -65,6 +67,10 @@ void SimRtuServer::handleFrames()
         if (address != m_address && address != 0)
             continue;
 
+        // A copy of the request answered late is answered at once; any
+        // other request lets the late answer out first.
+        if (m_held && m_held->request != frame)
+            sendHeld();
         const QModbusRequest request(QModbusPdu::FunctionCode(code), frame.mid(2, frameSize - 4));
         const SimInstrument::Outcome outcome = m_instrument->handle(request);
         if (outcome.response && address != 0) {
@@ -72,8 +78,24 @@ void SimRtuServer::handleFrames()
             answer.append(char(outcome.response->rawFunctionCode()));
             answer.append(outcome.response->data());
             answer += ModbusCrc::wireBytes(ModbusCrc::compute(answer));
-            m_pty.write(answer);
+            if (outcome.delayMs > 0) {
+                sendHeld();
+                m_held = Held{frame, answer};
+                m_heldTimer.start(outcome.delayMs);
+            } else {
+                m_pty.write(answer);
+            }
         }
         emit requestHandled();
     }
+}
+
+void SimRtuServer::sendHeld()
+{
+    m_heldTimer.stop();
+    if (!m_held)
+        return;
+    const QByteArray answer = m_held->answer;
+    m_held.reset();
+    m_pty.write(answer);
 }

@@ -3,6 +3,9 @@
 #include "tests/support/PtyPair.h"
 
 #include <QObject>
+#include <QTimer>
+
+#include <optional>
 
 class QSocketNotifier;
 class SimInstrument;
@@ -27,10 +30,20 @@ signals:
 private:
     void onReadable();
     void handleFrames();
+    void sendHeld();
 
     SimInstrument *m_instrument;
     int m_address;
     PtyPair m_pty;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_buffer;
+
+    // A late answer not yet sent, and the request frame it answers.
+    struct Held
+    {
+        QByteArray request;
+        QByteArray answer;
+    };
+    std::optional<Held> m_held;
+    QTimer m_heldTimer;
 };

@@ -3,6 +3,7 @@
 #include "SimInstrument.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 SimTcpServer::SimTcpServer(SimInstrument *instrument, QObject *parent)
     : QObject(parent), m_instrument(instrument)
@@ -84,7 +85,10 @@ void SimTcpServer::onReadyRead(QTcpSocket *socket)
             answer.append(char(answerLength & 0xFF));
             answer.append(adu.at(6));
             answer.append(pdu);
-            socket->write(answer);
+            if (outcome.delayMs > 0)
+                QTimer::singleShot(outcome.delayMs, socket, [socket, answer] { socket->write(answer); });
+            else
+                socket->write(answer);
         }
         emit requestHandled();
     }
