@@ -86,6 +86,8 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     const qint8 subCode = hasSubCode && data.size() > 3 ? qint8(data.at(3)) : qint8(-1);
     const QByteArray payload = data.mid(hasSubCode ? 4 : 3);
 
+    if (identificationHeld && code == MbPelkPdu::GetCRC)
+        return outcome;
     const Fault fault = takeFault(code, subCode);
     if (fault == Fault::NoAnswer)
         return outcome;
