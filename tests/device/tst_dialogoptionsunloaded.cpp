@@ -157,9 +157,9 @@ void TestDialogOptionsUnloaded::notSentIsNotWritten_data()
     }) << RigAction([](OptionsDialogRig &rig) {
         rig.widget<QSpinBox>("spinBoxSlaveId0")->setValue(7);
         rig.widget<QComboBox>("comboBoxBaudRate1")->setCurrentIndex(2);
-        rig.limitsTable()->item(rig.limitsRow(5), 2)->setText(QStringLiteral("2.5"));
-    }) << QStringList{"13"} << QStringList{"spinBoxSlaveId0", "comboBoxBaudRate1", "spinBoxIPAddress0"}
-                                   << QStringLiteral("порты");
+    }) << QStringList{}
+       << QStringList{"spinBoxSlaveId0", "comboBoxBaudRate1", "spinBoxIPAddress0", "tableWidgetLimits"}
+       << QStringLiteral("порты");
 }
 
 void TestDialogOptionsUnloaded::notSentIsNotWritten()

@@ -46,6 +46,7 @@ private slots:
     void exceptionAnswerToSettingsWrite_data();
     void exceptionAnswerToSettingsWrite();
     void noWriteWhileTheLinkIsDown();
+    void nothingWrittenUntilIdentifiedAgain_data();
     void nothingWrittenUntilIdentifiedAgain();
     void saveUnderWayWhenTheLinkDrops();
     void reopeningReadsWhatTheInstrumentHoldsNow_data();
@@ -135,11 +136,10 @@ QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
 }
 
 // Waits until the link is up again and the instrument has been asked to
-// identify itself since `asked` such requests, its answer held back.
-void waitForHeldIdentification(WindowRig &rig, int asked)
+// identify itself since `asked` such requests.
+void waitForIdentificationAsked(WindowRig &rig, int asked)
 {
     RIG_TRY(rig.count(MbPelkPdu::GetCRC) > asked && rig.link->device->state() == QModbusDevice::ConnectedState);
-    QCOMPARE(rig.sim.identificationHeld, true);
 }
 
 // Sets an option as the instrument's own panel does.
@@ -495,12 +495,24 @@ void TestMainWindowOptions::noWriteWhileTheLinkIsDown()
     QVERIFY(!ok->isEnabled());
 }
 
+void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::newRow("tcp") << int(WindowRig::Line::Tcp);
+    QTest::newRow("rtu") << int(WindowRig::Line::Rtu);
+}
+
 // The contract hour edited 10 -> 11; while the link is down the power-on
 // mode becomes 4 on the instrument's panel; the link comes back and the
-// instrument does not answer the identification for a while.
+// instrument does not answer the identification for a while. Over TCP the
+// connection drops; over a serial line the instrument falls silent, the
+// requests time out and the port is opened again.
 void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain()
 {
-    WindowRig rig;
+    QFETCH(int, line);
+    const bool rtu = line == int(WindowRig::Line::Rtu);
+
+    WindowRig rig(QStringLiteral("Люмо"), 1234567, WindowRig::Line(line));
     DialogOptions *options = openLoaded(rig);
     QVERIFY(options);
     auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
@@ -509,15 +521,19 @@ void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain()
     QCOMPARE(mode->currentData().toLongLong(), 2);
     hour->setValue(11);
 
-    rig.sim.identificationHeld = true;
     const int asked = rig.count(MbPelkPdu::GetCRC);
-    rig.server.dropAll();
+    if (rtu) {
+        rig.sim.setFault(Fault::NoAnswer);
+    } else {
+        rig.sim.identificationHeld = true;
+        rig.server.dropAll();
+    }
     rig.sim.settings.startRegimeId = 4;
-    waitForHeldIdentification(rig, asked);
+    waitForIdentificationAsked(rig, asked);
     pressOkAnyway(options);
     QTest::mouseClick(ok, Qt::LeftButton);
     // Still not identified a few attempts later: nothing went out.
-    waitForHeldIdentification(rig, asked + 2);
+    waitForIdentificationAsked(rig, asked + 2);
     QCOMPARE(rig.identifications, 1);
     QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
     QCOMPARE(rig.sim.settings.startRegimeId, qint64(4));
@@ -528,6 +544,7 @@ void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain()
     // Identified: what the dialog read is dropped; logged in again it reads
     // mode 4, and the hour edited then goes out with it.
     rig.sim.identificationHeld = false;
+    rig.sim.clearFault();
     RIG_TRY(rig.identifications == 2);
     QVERIFY(!ok->isEnabled());
     pressOkAnyway(options);
@@ -560,7 +577,7 @@ void TestMainWindowOptions::saveUnderWayWhenTheLinkDrops()
     rig.sim.identificationHeld = true;
     const int asked = rig.count(MbPelkPdu::GetCRC);
     ok->click();
-    waitForHeldIdentification(rig, asked);
+    waitForIdentificationAsked(rig, asked);
     QCOMPARE(rig.count(MbPelkPdu::SetLimits), 1);
     QCOMPARE(rig.count(MbPelkPdu::SetSettings), 1);
     // An edit made meanwhile goes nowhere.
@@ -568,7 +585,7 @@ void TestMainWindowOptions::saveUnderWayWhenTheLinkDrops()
     if (control)
         control->setCheckState(Qt::Checked);
     pressOkAnyway(options);
-    waitForHeldIdentification(rig, asked + 2);
+    waitForIdentificationAsked(rig, asked + 2);
     QCOMPARE(rig.count(MbPelkPdu::SetLimits), 1);
     QCOMPARE(rig.count(MbPelkPdu::SetSettings), 1);
     QVERIFY(!ok->isEnabled());
