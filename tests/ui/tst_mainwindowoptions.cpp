@@ -520,6 +520,13 @@ void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain()
     auto *mode = namedChild<QComboBox>(*options, "comboBoxStartRegime");
     QCOMPARE(mode->currentData().toLongLong(), 2);
     hour->setValue(11);
+    // Writes the dialog asks for: over a serial line one asked now would
+    // wait behind the identification and go out after it.
+    int writesAsked = 0;
+    connect(options, &DialogOptions::sendRequest, options, [&writesAsked](QModbusRequest request, quint64 *) {
+        if (request.data().size() >= 3 && quint8(request.data().at(2)) == MbPelkPdu::SetSettings)
+            ++writesAsked;
+    });
 
     const int asked = rig.count(MbPelkPdu::GetCRC);
     if (rtu) {
@@ -535,6 +542,7 @@ void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain()
     // Still not identified a few attempts later: nothing went out.
     waitForIdentificationAsked(rig, asked + 2);
     QCOMPARE(rig.identifications, 1);
+    QCOMPARE(writesAsked, 0);
     QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
     QCOMPARE(rig.sim.settings.startRegimeId, qint64(4));
     QVERIFY(!ok->isEnabled());
