@@ -47,8 +47,9 @@ public:
                   SettingsList *settingsList, QWidget *parent = nullptr);
     ~DialogOptions() override;
 
-    // Opened anew by the user: rebuilds the dialog from the lists and starts
-    // loading from the instrument; while a save runs, once it has ended.
+    // Opened anew by the user: reads from the instrument everything the
+    // dialog shows; while a save runs, once it has ended; while no instrument
+    // is identified on the link, not at all.
     void reInit();
     // An instrument has been identified: what the dialog read before is
     // dropped, and no answer to an earlier request is taken.

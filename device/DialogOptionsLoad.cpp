@@ -4,7 +4,6 @@
 // answer of the one before.
 #include "DialogOptions.h"
 
-#include "device/InstantList.h"
 #include "device/ModesList.h"
 #include "device/OptionsList.h"
 #include "device/SettingsList.h"
