@@ -317,12 +317,13 @@ void TestDialogOptionsLoad::failedStepStopsLoad_data()
                                           << QStringList{"0", "20/0", "4/0"} << true << true;
     QTest::newRow("instant list answer short") << int(MbPelkPdu::GetInstants) << Fault::ShortPayload
                                                << QStringList{"0", "20/0", "4/0"} << true << true;
-    QTest::newRow("descriptions answer short") << int(MbPelkPdu::GetModbusStruct) << Fault::ShortPayload
-                                               << QStringList{"0", "20/0", "4/0", "4/1", "22/0/0/0/0/0"} << true << true;
-    QTest::newRow("register map refused") << int(MbPelkPdu::GetModbusTable) << Fault::Exception
-                                          << QStringList{"0", "20/0", "4/0", "4/1", "22/0/0/0/0/0", "7/0"} << true << true;
+    const QStringList toDescriptions = {"0", "20/0", "4/0", "4/1", "22/0/0/0/0/0"};
+    QTest::newRow("descriptions answer short")
+        << int(MbPelkPdu::GetModbusStruct) << Fault::ShortPayload << toDescriptions << true << true;
+    QTest::newRow("register map refused")
+        << int(MbPelkPdu::GetModbusTable) << Fault::Exception << (toDescriptions + QStringList{"7/0"}) << true << true;
     QTest::newRow("register map answer short") << int(MbPelkPdu::GetModbusTable) << Fault::ShortPayload
-                                               << QStringList{"0", "20/0", "4/0", "4/1", "22/0/0/0/0/0", "7/0"} << true << true;
+                                               << (toDescriptions + QStringList{"7/0"}) << true << true;
 }
 
 void TestDialogOptionsLoad::failedStepStopsLoad()
@@ -461,8 +462,9 @@ void TestDialogOptionsLoad::reopeningReadsAnew_data()
         << RigAction([](OptionsDialogRig &rig) { simItem(rig, 8)->listed = false; })
         << RigText([](OptionsDialogRig &rig) {
                const bool row = rig.limitsRow(8) >= 0;
-               const bool output = rig.widget<QComboBox>("comboBoxNameValue4_20")->findData(QVariant(qulonglong(8))) >= 0;
-               return QStringLiteral("%1 %2").arg(row).arg(output);
+               auto *output = rig.widget<QComboBox>("comboBoxNameValue4_20");
+               const bool listed = output->findData(QVariant(qulonglong(8))) >= 0;
+               return QStringLiteral("%1 %2").arg(row).arg(listed);
            })
         << QStringLiteral("0 0") << RigAction([](OptionsDialogRig &rig) {
                rig.limitsTable()->item(rig.limitsRow(5), 4)->setCheckState(Qt::Checked);

@@ -350,7 +350,8 @@ void TestDialogOptionsLostAnswer::limitsReadByTheDialogItself()
     QVERIFY2(!rig.message().contains(QStringLiteral("Не загружено")), qPrintable(rig.message()));
     limitCell(rig, 5, 3)->setText(QStringLiteral("31"));
     rig.pressOk();
-    QCOMPARE(rig.requestBytes(), QList<QByteArray>{pelk(13, u8(0) + u8(1) + i64(5) + f32(7.5f) + f32(31.0f) + u8(0x01))});
+    QCOMPARE(rig.requestBytes(),
+             QList<QByteArray>{pelk(13, u8(0) + u8(1) + i64(5) + f32(7.5f) + f32(31.0f) + u8(0x01))});
 }
 
 QTEST_MAIN(TestDialogOptionsLostAnswer)
