@@ -45,8 +45,6 @@ DialogOptions::DialogOptions(InstantList *instants, ModesList *modes, OptionsLis
     ui->pushButtonOk->setEnabled(false);
     connect(this, &DialogOptions::onResponse, this, &DialogOptions::responseHandler);
     connect(ui->tableWidgetModbus, &QTableWidget::cellChanged, this, &DialogOptions::onModbusTableEdited);
-    // Not on every poll cycle: only a completed load changes what the list holds.
-    connect(instantList, &InstantList::onLoadArchStruct, this, &DialogOptions::onListLoaded);
     connect(optionsList, &OptionsList::loaded, this, &DialogOptions::onListLoaded);
     connect(settingsList, &SettingsList::loaded, this, &DialogOptions::onListLoaded);
 }
@@ -66,6 +64,17 @@ void DialogOptions::reInit()
 
 void DialogOptions::reload()
 {
+    if (m_linkLost) {
+        // What a load read now could be another instrument's: the next
+        // identification drops the dialog's data, and a login loads it.
+        if (!m_loadRan) {
+            setPartEnabled(AllParts, false);
+            blankPart(AllParts);
+        }
+        refreshMessage();
+        updateOk();
+        return;
+    }
     if (m_saveAt >= 0) {
         // The answers of the save still go to the lists; the widgets are
         // built from them once it has ended.
@@ -79,6 +88,7 @@ void DialogOptions::reload()
 
 void DialogOptions::instrumentChanged()
 {
+    m_linkLost = false;
     // An answer to a request sent before is the earlier instrument's.
     reqId = 0;
     m_pending = Pending::None;
@@ -94,6 +104,29 @@ void DialogOptions::instrumentChanged()
         m_stopSaveAfterPending = false;
     }
     dropState(why);
+}
+
+void DialogOptions::linkLost()
+{
+    m_linkLost = true;
+    // No answer on this link is taken any more: it may never come, and
+    // what comes once the link is back may be another instrument's.
+    reqId = 0;
+    m_pending = Pending::None;
+    m_loading = false;
+    m_reloadAfterSave = false;
+    if (m_saveAt >= 0) {
+        // The identification reads the lists again, and the next opening
+        // reads everything anew.
+        m_saveOutcome = tr("Запись прервана: связь с прибором потеряна.") + QLatin1Char(' ')
+            + saveReport(m_saveAt, true);
+        m_saveSteps.clear();
+        m_saveAt = -1;
+        m_stopSaveAfterPending = false;
+    }
+    ui->progressBar->hide();
+    refreshMessage();
+    updateOk();
 }
 
 void DialogOptions::setWriteAllowed(bool allowed)
@@ -137,7 +170,8 @@ void DialogOptions::dropState(const QString &why)
 
 bool DialogOptions::canSave() const
 {
-    return m_loadRan && !m_loading && m_saveAt < 0 && !m_reloadAfterSave && !m_stale && m_writeAllowed;
+    return m_loadRan && !m_loading && m_saveAt < 0 && !m_reloadAfterSave && !m_stale && m_writeAllowed
+        && !m_linkLost;
 }
 
 void DialogOptions::updateOk()
@@ -176,6 +210,9 @@ void DialogOptions::responseHandler(qulonglong id, QString err, ModbusPelkPdu *p
         break;
     case Pending::AdresIP:
         onGetAdresIPResponse(pPelkPdu);
+        break;
+    case Pending::Instants:
+        onGetInstantsResponse(pPelkPdu);
         break;
     case Pending::ModbusStruct:
         onGetModbusStructResponse(pPelkPdu);
@@ -317,9 +354,14 @@ QString DialogOptions::partName(Part part) const
     return QString();
 }
 
+QString DialogOptions::linkLostText() const
+{
+    return tr("Нет связи с опознанным прибором: ничего не будет записано, пока прибор не опознан заново.");
+}
+
 QString DialogOptions::notLoadedText() const
 {
-    if (!m_loadRan || m_loading || m_stale)
+    if (!m_loadRan || m_loading || m_stale || m_linkLost)
         return QString();
     QStringList names;
     for (Part part : {Limits, Settings, Ports, Address, Options, RegisterMap}) {
@@ -344,7 +386,9 @@ void DialogOptions::setMessage(const QStringList &parts)
 
 void DialogOptions::refreshMessage()
 {
-    if (m_stale)
+    if (m_linkLost)
+        setMessage({linkLostText(), m_saveOutcome});
+    else if (m_stale)
         setMessage({m_dropReason, m_saveOutcome});
     else
         setMessage({m_saveOutcome, m_loadError, notLoadedText()});

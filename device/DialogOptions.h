@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/InstantsPage.h"
 #include "link/MbPelkCodes.h"
 #include "link/MbPelkResponses.h"
 #include "link/ModbusParam.h"
@@ -27,9 +28,12 @@ class QWidget;
 
 // Reads and edits the configuration of the connected instrument: its ports,
 // network address, limits, settings, a set of options bound to their own
-// widgets, and a view of its register map. reInit() loads what the lists do
-// not hold from the instrument; Ok writes back only what the user changed,
-// and the lists take a value only once the instrument has accepted it.
+// widgets, and a view of its register map. Every reInit() reads all of it
+// from the instrument anew: the dialog reads the limits itself and has the
+// settings and options lists read again. Ok writes back only what the user
+// changed, and the lists take a value only once the instrument has accepted
+// it. From a loss of the link until the next identification nothing is
+// written.
 // A part whose data this load did not read takes no edit and is never
 // written; the line above the buttons says so, and why a save stopped.
 // The load chain is in DialogOptionsLoad.cpp, the save chain in
@@ -43,12 +47,17 @@ public:
                   SettingsList *settingsList, QWidget *parent = nullptr);
     ~DialogOptions() override;
 
-    // Opened anew by the user: rebuilds the dialog from the lists and starts
-    // loading from the instrument; while a save runs, once it has ended.
+    // Opened anew by the user: reads from the instrument everything the
+    // dialog shows; while a save runs, once it has ended; while no instrument
+    // is identified on the link, not at all.
     void reInit();
     // An instrument has been identified: what the dialog read before is
     // dropped, and no answer to an earlier request is taken.
     void instrumentChanged();
+    // The link is down, or up again with nobody identified on it yet: until
+    // instrumentChanged() the dialog writes nothing and loads nothing; a
+    // save under way ends, its request in flight unconfirmed.
+    void linkLost();
     // Whether the options right is held. Without it the dialog writes
     // nothing and drops what it read; given back while the dialog is shown
     // with dropped data, it loads again.
@@ -71,7 +80,7 @@ private slots:
 private:
     // What the pending request was, so that its answer goes to the step that
     // sent it whatever code the answer carries.
-    enum class Pending { None, Uarts, AdresIP, ModbusStruct, ModbusTable, Save };
+    enum class Pending { None, Uarts, AdresIP, Instants, ModbusStruct, ModbusTable, Save };
 
     // The parts of the dialog by where their data comes from.
     enum Part {
@@ -102,11 +111,16 @@ private:
     // Loads again, keeping what the last save came to on show.
     void reload();
     void startLoad();
+    // The settings and options lists read from the instrument again: the
+    // dialog takes their values only from a read that this load started.
+    void readListsAnew();
     // A list has read the instrument's values: a part that waited for them
     // is filled now.
     void onListLoaded();
     void onGetUartsResponse(ModbusPelkPdu *pdu);
     void onGetAdresIPResponse(ModbusPelkPdu *pdu);
+    void onGetInstantsResponse(ModbusPelkPdu *pdu);
+    void requestModbusStruct();
     void onGetModbusStructResponse(ModbusPelkPdu *pdu);
     void onGetModbusResponse(ModbusPelkPdu *pdu);
     void onLoadGeneral();
@@ -161,6 +175,7 @@ private:
     bool canSave() const;
     QString partName(Part part) const;
     QString notLoadedText() const;
+    QString linkLostText() const;
     void setMessage(const QStringList &parts);
     // The message line from where the dialog stands when no chain runs.
     void refreshMessage();
@@ -207,6 +222,8 @@ private:
     bool m_stale = false;
     QString m_dropReason;
     bool m_writeAllowed = true;
+    // From a loss of the link until the next identification.
+    bool m_linkLost = false;
     // A reopening during a save loads once the save has ended.
     bool m_reloadAfterSave = false;
     // The right went during a save: the answer in flight is still taken,
@@ -220,6 +237,11 @@ private:
     MbPelkPdu::RespGetAdresIP m_adresIP;
     qint64 m_contractHour = 0;
     qint64 m_startRegimeId = 0;
+    // The instant list as this load read it: the limits and the names the
+    // 4-20 mA output can carry.
+    QMap<qint64, InstantsPage::Record> m_readInstants;
+    bool m_instantsRead = false;
+    quint8 m_instantsPage = 0;
     quint8 m_structPage = 0;
     quint8 m_tablePage = 0;
     // Each widget's state as the load (or an accepted write) left it:

@@ -1,9 +1,9 @@
-// The options dialog's load chain: the widgets from the lists, then ports,
-// network address, register descriptions and register map from the
-// instrument, each step sent by the answer of the one before.
+// The options dialog's load chain: the settings and options lists read
+// again, then ports, network address, the instant list (limits), register
+// descriptions and register map from the instrument, each step sent by the
+// answer of the one before.
 #include "DialogOptions.h"
 
-#include "device/InstantList.h"
 #include "device/ModesList.h"
 #include "device/OptionsList.h"
 #include "device/SettingsList.h"
@@ -96,6 +96,8 @@ void DialogOptions::startLoad()
     m_loaded = 0;
     m_loadError.clear();
     m_shown.clear();
+    m_readInstants.clear();
+    m_instantsRead = false;
     m_saveSteps.clear();
     m_saveAt = -1;
     modbusTableChanged = false;
@@ -108,9 +110,7 @@ void DialogOptions::startLoad()
     // map of an earlier load is not shown as this one's.
     setPartEnabled(AllParts, false);
     fillBaudRates(ver);
-    blankPart(Ports | Address | Options | RegisterMap);
-    fillLimits();
-    fillSettings();
+    blankPart(AllParts);
 
     // Bindings of an earlier load must not carry an edit to another option.
     for (QWidget *widget : boundWidgets()) {
@@ -122,7 +122,17 @@ void DialogOptions::startLoad()
     for (QComboBox *combo : rawEntryCombos())
         combo->setMinimumWidth(0);
 
+    readListsAnew();
+    // Blank until the settings read just started has come (it may have
+    // come within its request).
+    fillSettings();
     send(Pending::Uarts, QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetUarts{})));
+}
+
+void DialogOptions::readListsAnew()
+{
+    settingsList->load();
+    optionsList->load();
 }
 
 void DialogOptions::fillBaudRates(quint32 ver)
@@ -146,16 +156,11 @@ void DialogOptions::fillLimits()
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->hide();
     m_limitRows.clear();
-    // The limits a list being read again holds may be no longer the
-    // instrument's: none is shown until they have come.
-    const bool loaded = instantList->loadState == LoadState::Done;
-    setPartEnabled(Limits, loaded);
-    if (!loaded)
-        return;
+    setPartEnabled(Limits, true);
     m_loaded |= Limits;
     // Rows in ascending id order, whatever the number of digits.
-    for (auto it = instantList->cbegin(); it != instantList->cend(); ++it) {
-        const InstantItem &instant = it.value();
+    for (auto it = m_readInstants.cbegin(); it != m_readInstants.cend(); ++it) {
+        const InstantsPage::Record &instant = it.value();
         if (instant.limitFlags == 0)
             continue;
         const int row = table->rowCount();
@@ -295,11 +300,45 @@ void DialogOptions::onGetAdresIPResponse(ModbusPelkPdu *pdu)
     show(ui->spinBoxSlaveIdIP, answer.slaveId);
     setPartEnabled(Address, true);
 
-    onLoadGeneral();
+    setProgressBarValue(3);
+    m_instantsPage = 0;
+    send(Pending::Instants, QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetInstants{})));
+}
 
+void DialogOptions::onGetInstantsResponse(ModbusPelkPdu *pdu)
+{
+    InstantsPage answer;
+    const QString err = InstantsPage::decode(pdu, &answer);
+    if (!err.isEmpty()) {
+        failChain(Pending::Instants, answerError(err));
+        return;
+    }
+    int added = 0;
+    for (const InstantsPage::Record &record : qAsConst(answer.records)) {
+        if (!m_readInstants.contains(record.id))
+            ++added;
+        m_readInstants.insert(record.id, record);
+    }
+    if (answer.more) {
+        if (added == 0 || m_instantsPage == 255) {
+            failChain(Pending::Instants, tr("Критерии нормы не загружены: список текущих значений не кончается."));
+            return;
+        }
+        MbPelkPdu::ReqGetInstants request;
+        request.page = ++m_instantsPage;
+        send(Pending::Instants, QModbusRequest(MbPelkPdu::toPdu(request)));
+        return;
+    }
+    m_instantsRead = true;
+    fillLimits();
+    onLoadGeneral();
+    requestModbusStruct();
+}
+
+void DialogOptions::requestModbusStruct()
+{
     modbusTable.clear();
     modbusStruct.clear();
-    setProgressBarValue(3);
     m_structPage = 0;
     MbPelkPdu::ReqGetModbusStruct request;
     request.page = 0;
@@ -310,10 +349,9 @@ void DialogOptions::onGetAdresIPResponse(ModbusPelkPdu *pdu)
 void DialogOptions::onLoadGeneral()
 {
     setPartEnabled(Options, false);
-    // A list still loading, or whose load failed, holds no option of this
-    // instrument: nothing binds. The 4-20 mA output names an instant from
-    // the instant list, which must be whole too.
-    if (optionsList->loadState != LoadState::Done || instantList->loadState != LoadState::Done)
+    // Only a read that this load started holds the instrument's options
+    // now. The 4-20 mA output names an instant of the list this load read.
+    if (optionsList->loadState != LoadState::Done || !m_instantsRead)
         return;
     m_loaded |= Options;
 
@@ -394,7 +432,7 @@ void DialogOptions::onLoad_4_20()
     combo->setProperty("ParamId", QVariant(qlonglong(14)));
     bool found = whole && sentId == 0;
     int i = 0;
-    for (auto it = instantList->cbegin(); it != instantList->cend(); ++it, ++i) {
+    for (auto it = m_readInstants.cbegin(); it != m_readInstants.cend(); ++it, ++i) {
         combo->addItem(it.value().name, QVariant(qulonglong(it.value().id)));
         if (whole && !found && it.value().id == sentId) {
             combo->setCurrentIndex(i + 1);
@@ -537,15 +575,13 @@ void DialogOptions::endLoad(const QString &err)
 
 void DialogOptions::onListLoaded()
 {
-    if (!m_loadRan || m_stale)
+    if (!m_loadRan || m_stale || m_linkLost)
         return;
     const int before = m_loaded;
-    if (!(m_loaded & Limits) && instantList->loadState == LoadState::Done)
-        fillLimits();
     if (!(m_loaded & Settings) && settingsList->loadState == LoadState::Done)
         fillSettings();
-    // Options bind once this load has passed the step that binds them.
-    if (!(m_loaded & Options) && (m_loaded & Address))
+    // Options bind once this load has read the instant list.
+    if (!(m_loaded & Options) && m_instantsRead)
         onLoadGeneral();
     if (m_loaded == before)
         return;

@@ -140,13 +140,15 @@ void DialogOptions::endSave(const QString &outcome, int stoppedAt, bool unconfir
     m_stopSaveAfterPending = false;
     m_saveOutcome = text;
     // What the instrument holds of that part is unknown now: nothing of it
-    // is shown or written until it has been read again.
-    if (reread)
+    // is shown or written until it has been read again. A reopening waited
+    // for this save; a dialog shown with dropped data whose right is back
+    // loads too.
+    const bool load = m_reloadAfterSave || ((m_stale ? m_writeAllowed : reread) && isVisible());
+    // A load reads the settings and options lists itself.
+    if (reread && (!load || unknown == Limits))
         rereadList(unknown);
-    // A reopening waited for this save; a dialog shown with dropped data
-    // whose right is back loads too.
-    if (m_reloadAfterSave || ((m_stale ? m_writeAllowed : reread) && isVisible())) {
-        startLoad();
+    if (load) {
+        reload();
         return;
     }
     refreshMessage();
@@ -238,9 +240,6 @@ void DialogOptions::startSetLimits(QVector<SaveStep> &steps, QStringList &refuse
     bool valid = true;
     for (int row = 0; row < m_limitRows.size() && row < table->rowCount(); ++row) {
         const LimitRow &shown = m_limitRows.at(row);
-        // Nothing goes out for a parameter the instrument no longer lists.
-        if (!instantList->contains(shown.id))
-            continue;
         LimitRow now = shown;
         now.low = table->item(row, 2)->text();
         now.high = table->item(row, 3)->text();

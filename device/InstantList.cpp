@@ -1,5 +1,6 @@
 #include "InstantList.h"
 
+#include "device/InstantsPage.h"
 #include "link/LeReader.h"
 #include "link/MbPelkPdu.h"
 #include "link/MetrologyDriver.h"
@@ -21,14 +22,13 @@ struct Layout
     int record;
 };
 
-constexpr Layout InstantsLayout{17, 1, 1, 113};
+constexpr Layout InstantsLayout{InstantsPage::HeadSize, 1, 1, InstantsPage::RecordSize};
 constexpr Layout ArchStructLayout{16, 2, 1, 89};
 constexpr Layout ZeroLevelLayout{68, 1, 1, 24};
 constexpr Layout LastInstLayout{32, 30, 2, 16};
 // A last-instantaneous answer without a reading ends after its valid byte.
 constexpr int LastInstValidOffset = 5;
 
-constexpr int NameWidth = 80;
 constexpr quint8 LastPage = 255;
 
 // Bytes the payload must hold for the head and the records it announces.
@@ -302,29 +302,26 @@ void InstantList::keepWhatWasRead()
 
 bool InstantList::onInstantsResponse(ModbusPelkPdu *pdu)
 {
-    LeReader in(pdu->payload);
-    in.skip(1);
-    const int count = in.readU8();
-    const bool more = in.readU8() != 0;
-    deviceTime = in.readU32();
-    currentMode = in.readI64();
-    in.skip(1); // status
-    runState = in.readI8();
+    // checkAnswer() has passed it: the page is whole.
+    InstantsPage answer;
+    InstantsPage::decode(pdu, &answer);
+    deviceTime = answer.deviceTime;
+    currentMode = answer.currentMode;
+    runState = answer.runState;
 
-    for (int i = 0; i < count; ++i) {
-        const qint64 id = in.readI64();
-        m_readIds.insert(id);
-        InstantItem &item = (*this)[id];
-        item.id = id;
-        item.curTime = in.readU32();
-        item.value = metrologyDriver.ParamFromModbus(in.readFloat());
-        item.valueInt = in.readI64();
-        item.name = in.readText(NameWidth);
-        item.lowLimit = in.readFloat();
-        item.highLimit = in.readFloat();
-        item.limitFlags = in.readU8();
+    for (const InstantsPage::Record &record : qAsConst(answer.records)) {
+        m_readIds.insert(record.id);
+        InstantItem &item = (*this)[record.id];
+        item.id = record.id;
+        item.curTime = record.curTime;
+        item.value = metrologyDriver.ParamFromModbus(record.rawValue);
+        item.valueInt = record.valueInt;
+        item.name = record.name;
+        item.lowLimit = record.lowLimit;
+        item.highLimit = record.highLimit;
+        item.limitFlags = record.limitFlags;
     }
-    return more;
+    return answer.more;
 }
 
 bool InstantList::onArchStructResponse(ModbusPelkPdu *pdu)

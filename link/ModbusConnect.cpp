@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 ModbusConnect::ModbusConnect(QWidget *parent)
     : QObject(parent), worker(this), parentWidget(parent)
 {
@@ -146,6 +148,8 @@ void ModbusConnect::reconnect()
 void ModbusConnect::onStateChanged(QModbusDevice::State state)
 {
     qDebug() << "onStateChanged: " << state;
+    if (state != QModbusDevice::ConnectedState && std::exchange(linkUp, false))
+        emit linkLost();
     QString text;
     switch (state) {
     case QModbusDevice::ConnectingState:
@@ -155,6 +159,7 @@ void ModbusConnect::onStateChanged(QModbusDevice::State state)
         reconnectTimer->stop();
         retrying = false;
         established = true;
+        linkUp = true;
         worker.sendRequest(QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetCRC())), &detectReqId);
         text = tr("Соединение установлено.");
         break;

@@ -52,6 +52,10 @@ signals:
     // A request timed out (before its answer reaches the components), so a
     // step that failed can tell a time-out from a refusal.
     void onTimeoutError();
+    // The link that was up has gone down (dropped, closed, or closed to be
+    // opened again after a time-out): until the next onConnect nothing on
+    // the line is known to be the instrument identified before.
+    void linkLost();
 
 private slots:
     void reconnect();
@@ -64,6 +68,8 @@ private:
     void armReconnect();
 
     bool retrying = false;
+    // The device is in the connected state.
+    bool linkUp = false;
     Worker worker;
     quint64 detectReqId = 0;
     bool closing = false;

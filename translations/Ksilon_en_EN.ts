@@ -837,6 +837,18 @@ new 0</translation>
         <source>группа %1, часть %2 из %3</source>
         <translation>group %1, part %2 of %3</translation>
     </message>
+    <message>
+        <source>Запись прервана: связь с прибором потеряна.</source>
+        <translation>Write interrupted: the link to the instrument was lost.</translation>
+    </message>
+    <message>
+        <source>Нет связи с опознанным прибором: ничего не будет записано, пока прибор не опознан заново.</source>
+        <translation>No link to an identified instrument: nothing will be written until the instrument has been identified again.</translation>
+    </message>
+    <message>
+        <source>Критерии нормы не загружены: список текущих значений не кончается.</source>
+        <translation>Limits not loaded: the list of current values does not end.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorsLine</name>
@@ -923,6 +935,21 @@ new 0</translation>
         <source>Неверный ответ прибора: ответ на запрос %1 продолжается за страницей %2.</source>
         <translation>Wrong answer from the instrument: the answer to request %1 goes on past page %2.</translation>
     </message>
+    <message>
+        <source>Неверный ответ прибора: ответа нет.</source>
+        <translation>Wrong answer from the instrument: no answer.</translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: код %1 в ответе на запрос %2.</source>
+        <translation>Wrong answer from the instrument: code %1 in the answer to request %2.</translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: в ответе на запрос %1 %2 байт, ожидалось не меньше %3.</source>
+        <translation>Wrong answer from the instrument: the answer to request %1 has %2 bytes, at least %3 expected.</translation>
+    </message>
+</context>
+<context>
+    <name>InstantsPage</name>
     <message>
         <source>Неверный ответ прибора: ответа нет.</source>
         <translation>Wrong answer from the instrument: no answer.</translation>

@@ -831,6 +831,18 @@
         <source>группа %1, часть %2 из %3</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Запись прервана: связь с прибором потеряна.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нет связи с опознанным прибором: ничего не будет записано, пока прибор не опознан заново.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Критерии нормы не загружены: список текущих значений не кончается.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ErrorsLine</name>
@@ -917,6 +929,21 @@
         <source>Неверный ответ прибора: ответ на запрос %1 продолжается за страницей %2.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Неверный ответ прибора: ответа нет.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: код %1 в ответе на запрос %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный ответ прибора: в ответе на запрос %1 %2 байт, ожидалось не меньше %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InstantsPage</name>
     <message>
         <source>Неверный ответ прибора: ответа нет.</source>
         <translation type="unfinished"></translation>

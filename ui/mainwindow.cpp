@@ -36,6 +36,7 @@ MainWindow::MainWindow(QWidget *parent)
     modbusConnect->setObjectName(QStringLiteral("ModbusConnect"));
     connect(modbusConnect, &ModbusConnect::sendToStatusLine, this, &MainWindow::sendToStatusLine);
     connect(modbusConnect, &ModbusConnect::onConnect, this, &MainWindow::onConnect);
+    connect(modbusConnect, &ModbusConnect::linkLost, this, &MainWindow::onLinkLost);
 
     connect(ui->menuMode, &ModesList::sendRequest, modbusConnect, &ModbusConnect::sendRequest);
     connect(modbusConnect, &ModbusConnect::onResponse, ui->menuMode, &ModesList::onResponse);
@@ -87,8 +88,16 @@ void MainWindow::on_actionConnect_triggered()
     emit modbusConnect->openDialogConnect();
 }
 
+void MainWindow::onLinkLost()
+{
+    identified = false;
+    if (dialogOptions)
+        dialogOptions->linkLost();
+}
+
 void MainWindow::onConnect()
 {
+    identified = true;
     // What an open options dialog read is the earlier connection's.
     if (dialogOptions)
         dialogOptions->instrumentChanged();
@@ -419,6 +428,8 @@ void MainWindow::on_actionOptions_triggered()
         connect(dialogOptions, &DialogOptions::sendRequest, modbusConnect, &ModbusConnect::sendRequest);
         connect(modbusConnect, &ModbusConnect::onResponse, dialogOptions, &DialogOptions::onResponse);
         connect(dialogOptions, &DialogOptions::sendToStatusLine, this, &MainWindow::sendToStatusLine);
+        if (!identified)
+            dialogOptions->linkLost();
     }
     // Shown already: only brought up again, not reloaded.
     if (dialogOptions->isHidden())

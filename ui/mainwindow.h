@@ -65,6 +65,11 @@ public slots:
 protected:
     void changeEvent(QEvent *event) override;
 
+private slots:
+    // The link has gone down: until the next identification nothing on the
+    // line is the instrument set up.
+    void onLinkLost();
+
 private:
     // Polls on while the Modbus device is connected; otherwise the loop
     // stops until the next identification starts it again.
@@ -101,6 +106,9 @@ private:
     QString deviceModel;
     QString deviceSn;
     bool modesLoaded = false;
+    // An instrument is identified on the link as it is now: false before the
+    // first identification and from a loss of the link to the next one.
+    bool identified = false;
     // The set-up of a new instrument is running (its message boxes run event
     // loops); an identification that arrives meanwhile waits for its end.
     bool settingUp = false;

@@ -1,14 +1,20 @@
 // The options dialog's load from the instrument: what it shows, the
 // requests it sends and how its chain ends.
 #include "OptionsDialogRig.h"
+#include "link/MbPelkPdu.h"
 #include "tests/link/PelkTestBytes.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <functional>
 
 using namespace PelkTestBytes;
 using Fault = SimInstrument::Fault;
 
 Q_DECLARE_METATYPE(SimInstrument::Fault)
+Q_DECLARE_METATYPE(std::function<void(OptionsDialogRig &)>)
+Q_DECLARE_METATYPE(std::function<QString(OptionsDialogRig &)>)
 
 namespace {
 
@@ -40,6 +46,27 @@ QString checks(OptionsDialogRig &rig)
     return text;
 }
 
+using RigAction = std::function<void(OptionsDialogRig &)>;
+using RigText = std::function<QString(OptionsDialogRig &)>;
+
+// Sets an option as the instrument's own panel does.
+void setOnInstrument(OptionsDialogRig &rig, quint8 group, qint64 id, const QString &name, int value)
+{
+    MbPelkPdu::ReqSetOptions request;
+    request.group = group;
+    request.params = {{id, name, QVariant(value)}};
+    rig.sim.handle(QModbusRequest(MbPelkPdu::toPdu(request)));
+}
+
+SimInstants::Item *simItem(OptionsDialogRig &rig, qint64 id)
+{
+    for (SimInstants::Item &item : rig.sim.instants.items) {
+        if (item.id == id)
+            return &item;
+    }
+    return nullptr;
+}
+
 bool tabShown(QTabWidget *tabs, const char *name)
 {
     return tabs->isTabVisible(tabs->indexOf(tabs->findChild<QWidget *>(QLatin1String(name))));
@@ -62,6 +89,11 @@ private slots:
     void failedStepStopsLoad();
     void reopeningIgnoresLateAnswer();
     void reopeningDoesNotRepeatItems();
+    void reopeningReadsAnew_data();
+    void reopeningReadsAnew();
+    void listNotReadAgainShowsNothing_data();
+    void listNotReadAgainShowsNothing();
+    void reopenedWhileLoading();
     void answerOfAnotherCodeRunsNoSaveStep();
     void dialogDeletedWhileLoading();
 };
@@ -130,8 +162,9 @@ void TestDialogOptionsLoad::loads()
     QSignalSpy progress(rig.progressBar(), &QProgressBar::valueChanged);
     rig.open();
 
-    QCOMPARE(rig.requests(), QStringList({"0", "20/0", "22/0/0/0/0/0", "22/1/3/0/0/0", "22/2/12/0/0/0", "7/0",
-                                          "7/1", "7/2"}));
+    // The settings and the options block read anew, then the dialog's own chain.
+    QCOMPARE(rig.requests(), QStringList({"10/0", "9/21/255", "0", "20/0", "4/0", "22/0/0/0/0/0", "22/1/3/0/0/0",
+                                          "22/2/12/0/0/0", "7/0", "7/1", "7/2"}));
     QList<int> steps;
     for (const QList<QVariant> &signal : qAsConst(progress))
         steps << signal.at(0).toInt();
@@ -280,12 +313,17 @@ void TestDialogOptionsLoad::failedStepStopsLoad_data()
                                       << QStringList{"0", "20/0"} << true << false;
     QTest::newRow("address of another request") << int(MbPelkPdu::GetAdresIP) << Fault::WrongPelkCode
                                                 << QStringList{"0", "20/0"} << true << false;
-    QTest::newRow("descriptions answer short") << int(MbPelkPdu::GetModbusStruct) << Fault::ShortPayload
-                                               << QStringList{"0", "20/0", "22/0/0/0/0/0"} << true << true;
-    QTest::newRow("register map refused") << int(MbPelkPdu::GetModbusTable) << Fault::Exception
-                                          << QStringList{"0", "20/0", "22/0/0/0/0/0", "7/0"} << true << true;
+    QTest::newRow("instant list refused") << int(MbPelkPdu::GetInstants) << Fault::Exception
+                                          << QStringList{"0", "20/0", "4/0"} << true << true;
+    QTest::newRow("instant list answer short") << int(MbPelkPdu::GetInstants) << Fault::ShortPayload
+                                               << QStringList{"0", "20/0", "4/0"} << true << true;
+    const QStringList toDescriptions = {"0", "20/0", "4/0", "4/1", "22/0/0/0/0/0"};
+    QTest::newRow("descriptions answer short")
+        << int(MbPelkPdu::GetModbusStruct) << Fault::ShortPayload << toDescriptions << true << true;
+    QTest::newRow("register map refused")
+        << int(MbPelkPdu::GetModbusTable) << Fault::Exception << (toDescriptions + QStringList{"7/0"}) << true << true;
     QTest::newRow("register map answer short") << int(MbPelkPdu::GetModbusTable) << Fault::ShortPayload
-                                               << QStringList{"0", "20/0", "22/0/0/0/0/0", "7/0"} << true << true;
+                                               << (toDescriptions + QStringList{"7/0"}) << true << true;
 }
 
 void TestDialogOptionsLoad::failedStepStopsLoad()
@@ -304,7 +342,8 @@ void TestDialogOptionsLoad::failedStepStopsLoad()
     QSignalSpy loads(rig.dialog.get(), &DialogOptions::onLoad);
     rig.open();
 
-    QCOMPARE(rig.requests(), requests);
+    // After the settings and options reads that every opening starts.
+    QCOMPARE(rig.requests().mid(2), requests);
     QCOMPARE(rig.statusLines.size(), 1);
     QCOMPARE(loads.size(), 1);
     QCOMPARE(loads.first().first().toString(), rig.statusLines.first());
@@ -316,8 +355,10 @@ void TestDialogOptionsLoad::failedStepStopsLoad()
     QVERIFY(!rig.progressBar()->isHidden());
     QCOMPARE(rig.widget<QComboBox>("comboBoxBaudRate0")->currentText() == QStringLiteral("115200"), portsShown);
     QCOMPARE(rig.widget<QSpinBox>("spinBoxIPAddress0")->value() == 192, addressShown);
-    // The option widgets are bound with the address, not before.
-    QCOMPARE(rig.widget<QSpinBox>("spinBoxAnalyzesBetweenCalibrations")->isEnabled(), addressShown);
+    // The option widgets are bound once the instant list is read, not before.
+    QCOMPARE(rig.widget<QSpinBox>("spinBoxAnalyzesBetweenCalibrations")->isEnabled(),
+             addressShown && code != MbPelkPdu::GetInstants);
+    QCOMPARE(rig.limitsTable()->rowCount() > 0, addressShown && code != MbPelkPdu::GetInstants);
 }
 
 void TestDialogOptionsLoad::reopeningIgnoresLateAnswer()
@@ -333,11 +374,22 @@ void TestDialogOptionsLoad::reopeningIgnoresLateAnswer()
     rig.dialog->hide();
     rig.dialog->reInit();
     QTRY_VERIFY(rig.loadEnded());
-    QTRY_COMPARE(rig.requests().size(), 5);
+    // The dialog's own requests, without the list reads of each opening.
+    const auto chain = [&rig] {
+        QStringList requests = rig.requests();
+        requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                      [](const QString &request) {
+                                          return request.startsWith(QLatin1String("10/"))
+                                              || request.startsWith(QLatin1String("9/"));
+                                      }),
+                       requests.end());
+        return requests;
+    };
+    QTRY_COMPARE(chain().size(), 7);
     QTest::qWait(50);
 
     // One chain went on; the first answer started nothing.
-    const QStringList requests = rig.requests();
+    const QStringList requests = chain();
     QCOMPARE(requests.mid(0, 3), QStringList({"0", "0", "20/0"}));
     QCOMPARE(requests.count(QStringLiteral("20/0")), 1);
     QVERIFY(rig.statusLines.isEmpty());
@@ -354,6 +406,169 @@ void TestDialogOptionsLoad::reopeningDoesNotRepeatItems()
     QCOMPARE(rig.widget<QComboBox>("comboBoxNameValue4_20")->count(), 1 + instants);
     QCOMPARE(rig.limitsTable()->rowCount(), limits);
     QCOMPARE(rig.widget<QComboBox>("comboBoxStartRegime")->count(), rig.modes.actions().size());
+}
+
+void TestDialogOptionsLoad::reopeningReadsAnew_data()
+{
+    QTest::addColumn<RigAction>("change"); // on the instrument, between two openings
+    QTest::addColumn<RigText>("shown");    // what the dialog shows then
+    QTest::addColumn<QString>("holds");
+    QTest::addColumn<RigAction>("edit");   // the user's one edit
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("contract hour")
+        << RigAction([](OptionsDialogRig &rig) { rig.sim.settings.contractHour = 15; })
+        << RigText([](OptionsDialogRig &rig) { return rig.widget<QSpinBox>("spinBoxContractHour")->text(); })
+        << QStringLiteral("15")
+        << RigAction([](OptionsDialogRig &rig) { rig.widget<QComboBox>("comboBoxStartRegime")->setCurrentIndex(0); })
+        << pelk(11, u8(0) + u32(3) + i64(15) + i64(0) + i64(1));
+
+    MbPelkPdu::ReqSetOptions channels;
+    channels.group = 4;
+    channels.params = {{20, QStringLiteral("Каналы"), QVariant(0x02 | 0x10)}};
+    QTest::newRow("channel switched off on the panel")
+        << RigAction([](OptionsDialogRig &rig) { setOnInstrument(rig, 4, 20, QStringLiteral("Каналы"), 0x02); })
+        << RigText([](OptionsDialogRig &rig) { return checks(rig); }) << QStringLiteral("1000")
+        << RigAction([](OptionsDialogRig &rig) { rig.widget<QCheckBox>("checkBoxChannelCalibr")->setChecked(true); })
+        << MbPelkPdu::toPdu(channels).data();
+
+    MbPelkPdu::ReqSetOptions period;
+    period.group = 3;
+    period.params = {{10, QStringLiteral("Анализов между градуировками"), QVariant(21)}};
+    QTest::newRow("option value")
+        << RigAction([](OptionsDialogRig &rig) {
+               setOnInstrument(rig, 3, 11, QStringLiteral("Период анализа, мин"), 25);
+           })
+        << RigText([](OptionsDialogRig &rig) { return rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->text(); })
+        << QStringLiteral("25") << RigAction([](OptionsDialogRig &rig) {
+               rig.widget<QSpinBox>("spinBoxAnalyzesBetweenCalibrations")->setValue(21);
+           })
+        << MbPelkPdu::toPdu(period).data();
+
+    QTest::newRow("high limit")
+        << RigAction([](OptionsDialogRig &rig) { simItem(rig, 5)->highLimit = 40.0f; })
+        << RigText([](OptionsDialogRig &rig) {
+               const int row = rig.limitsRow(5);
+               return row < 0 ? QString() : rig.limitsTable()->item(row, 3)->text();
+           })
+        << QStringLiteral("40") << RigAction([](OptionsDialogRig &rig) {
+               rig.limitsTable()->item(rig.limitsRow(5), 4)->setCheckState(Qt::Checked);
+           })
+        << pelk(13, u8(0) + u8(1) + i64(5) + f32(5.0f) + f32(40.0f) + u8(0x81));
+
+    // Parameter 8 no longer listed by the instrument, the list in the
+    // window not yet read again.
+    QTest::newRow("parameter no longer listed")
+        << RigAction([](OptionsDialogRig &rig) { simItem(rig, 8)->listed = false; })
+        << RigText([](OptionsDialogRig &rig) {
+               const bool row = rig.limitsRow(8) >= 0;
+               auto *output = rig.widget<QComboBox>("comboBoxNameValue4_20");
+               const bool listed = output->findData(QVariant(qulonglong(8))) >= 0;
+               return QStringLiteral("%1 %2").arg(row).arg(listed);
+           })
+        << QStringLiteral("0 0") << RigAction([](OptionsDialogRig &rig) {
+               rig.limitsTable()->item(rig.limitsRow(5), 4)->setCheckState(Qt::Checked);
+           })
+        << pelk(13, u8(0) + u8(1) + i64(5) + f32(5.0f) + f32(30.0f) + u8(0x81));
+}
+
+// Opened, closed; the instrument changes; opened again: the dialog shows
+// what the instrument holds now, and a write of another edit carries it.
+void TestDialogOptionsLoad::reopeningReadsAnew()
+{
+    QFETCH(RigAction, change);
+    QFETCH(RigText, shown);
+    QFETCH(QString, holds);
+    QFETCH(RigAction, edit);
+    QFETCH(QByteArray, written);
+
+    OptionsDialogRig rig(DeviceType::Kestra);
+    rig.loadAndOpen();
+    QVERIFY(shown(rig) != holds);
+    rig.widget<QPushButton>("pushButtonCancel")->click();
+    QVERIFY(rig.dialog->isHidden());
+
+    change(rig);
+    rig.open();
+    QTRY_COMPARE(shown(rig), holds);
+    edit(rig);
+    rig.pressOk();
+    QCOMPARE(rig.requestBytes(), QList<QByteArray>{written});
+    QVERIFY2(rig.message().contains(QStringLiteral("Изменения записаны")), qPrintable(rig.message()));
+}
+
+void TestDialogOptionsLoad::listNotReadAgainShowsNothing_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("subCode");
+    QTest::addColumn<QString>("widget"); // shows the list's value
+    QTest::addColumn<QString>("part");   // as the message line names it
+
+    QTest::newRow("settings") << int(MbPelkPdu::GetSettings) << -1 << "spinBoxContractHour"
+                              << QStringLiteral("контрактный час");
+    QTest::newRow("options") << int(MbPelkPdu::SubRequest) << int(MbPelkPdu::GetOptions) << "spinBoxAnalysisPeriod"
+                             << QStringLiteral("параметры прибора");
+}
+
+// The list read at this opening fails: what an earlier read left in the
+// list is neither shown nor written.
+void TestDialogOptionsLoad::listNotReadAgainShowsNothing()
+{
+    QFETCH(int, code);
+    QFETCH(int, subCode);
+    QFETCH(QString, widget);
+    QFETCH(QString, part);
+
+    OptionsDialogRig rig(DeviceType::Kestra);
+    rig.loadAndOpen();
+    auto *spin = rig.widget<QSpinBox>(widget.toLatin1().constData());
+    QVERIFY(spin->isEnabled());
+    rig.dialog->hide();
+    rig.sim.settings.contractHour = 15;
+    setOnInstrument(rig, 3, 11, QStringLiteral("Период анализа, мин"), 25);
+    rig.sim.setFault(Fault::Exception, -1, code, subCode);
+    rig.open();
+
+    QCOMPARE(spin->text(), QStringLiteral("—"));
+    QVERIFY(!spin->isEnabled());
+    QVERIFY2(rig.message().contains(part), qPrintable(rig.message()));
+    // Another edit goes out alone.
+    rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
+    rig.pressOk();
+    QCOMPARE(rig.writeCodes(), QStringList({"1"}));
+
+    // Read once the instrument answers, as the window's poll loop asks it.
+    rig.sim.clearFault();
+    if (code == MbPelkPdu::GetSettings)
+        rig.settings.load();
+    else
+        rig.options.load();
+    QTRY_VERIFY(spin->isEnabled());
+    QCOMPARE(spin->text(), code == MbPelkPdu::GetSettings ? QStringLiteral("15") : QStringLiteral("25"));
+}
+
+// Opened again while its load runs, the instrument changed meanwhile: the
+// reads of the first opening are not taken.
+void TestDialogOptionsLoad::reopenedWhileLoading()
+{
+    OptionsDialogRig rig(DeviceType::Kestra);
+    rig.loadLists();
+    rig.bus.deferred = true;
+    rig.create();
+    rig.dialog->reInit();
+    rig.dialog->show();
+    rig.sim.settings.contractHour = 15;
+    simItem(rig, 5)->highLimit = 40.0f;
+    rig.dialog->hide();
+    rig.open();
+    QTest::qWait(50);
+
+    auto *hour = rig.widget<QSpinBox>("spinBoxContractHour");
+    QCOMPARE(hour->text(), QStringLiteral("15"));
+    QCOMPARE(rig.limitsTable()->item(rig.limitsRow(5), 3)->text(), QStringLiteral("40"));
+    hour->setValue(16);
+    rig.pressOk();
+    QCOMPARE(rig.requestBytes(), QList<QByteArray>{pelk(11, u8(0) + u32(3) + i64(16) + i64(0) + i64(2))});
 }
 
 // An answer is handled by the step that sent its request, whatever code it carries.

@@ -51,7 +51,7 @@ private slots:
     void unconfirmedIsReadAgain();
     void outcomeStaysAfterReload_data();
     void outcomeStaysAfterReload();
-    void limitsBeingReadAgainAreNotShown();
+    void limitsReadByTheDialogItself();
 };
 
 void TestDialogOptionsLostAnswer::cleanup()
@@ -323,33 +323,24 @@ void TestDialogOptionsLostAnswer::outcomeStaysAfterReload()
     QCOMPARE(rig.message(), QString());
 }
 
-void TestDialogOptionsLostAnswer::limitsBeingReadAgainAreNotShown()
+// The dialog reads the limits itself: the list in the window, still to be
+// read again, neither holds them back nor stands for them.
+void TestDialogOptionsLostAnswer::limitsReadByTheDialogItself()
 {
     OptionsDialogRig rig;
     rig.loadLists();
-    // The list is to be read again (a new identification, a lost answer).
+    // The list is to be read again (a new identification, a lost answer);
+    // meanwhile the instrument changed a limit and no longer lists
+    // parameter 8.
     rig.instants.loadAgain();
-    rig.open();
-    QCOMPARE(rig.limitsTable()->rowCount(), 0);
-    QVERIFY(!rig.limitsTable()->isEnabled());
-    // The 4-20 mA output names an instant: options wait for the list too.
-    QVERIFY(!rig.widget<QSpinBox>("spinBoxAnalysisPeriod")->isEnabled());
-    QVERIFY2(rig.message().contains(QStringLiteral("критерии нормы")), qPrintable(rig.message()));
-    QVERIFY2(rig.message().contains(QStringLiteral("параметры прибора")), qPrintable(rig.message()));
-    rig.pressOk();
-    QCOMPARE(rig.writeCodes(), QStringList());
-
-    // The instrument changed a limit meanwhile and no longer lists
-    // parameter 8; the list comes, and the dialog shows it without being
-    // opened again.
     for (SimInstants::Item &item : rig.sim.instants.items) {
         if (item.id == 5)
             item.lowLimit = 7.5f;
         if (item.id == 8)
             item.listed = false;
     }
-    rig.instants.reload();
-    QTRY_VERIFY(limitCell(rig, 5, 2));
+    rig.open();
+    QVERIFY(limitCell(rig, 5, 2));
     QCOMPARE(limitCell(rig, 5, 2)->text(), QStringLiteral("7.5"));
     QVERIFY(!limitCell(rig, 8, 2));
     QCOMPARE(rig.widget<QComboBox>("comboBoxNameValue4_20")->findData(QVariant(qulonglong(8))), -1);
@@ -359,7 +350,8 @@ void TestDialogOptionsLostAnswer::limitsBeingReadAgainAreNotShown()
     QVERIFY2(!rig.message().contains(QStringLiteral("Не загружено")), qPrintable(rig.message()));
     limitCell(rig, 5, 3)->setText(QStringLiteral("31"));
     rig.pressOk();
-    QCOMPARE(rig.requestBytes(), QList<QByteArray>{pelk(13, u8(0) + u8(1) + i64(5) + f32(7.5f) + f32(31.0f) + u8(0x01))});
+    QCOMPARE(rig.requestBytes(),
+             QList<QByteArray>{pelk(13, u8(0) + u8(1) + i64(5) + f32(7.5f) + f32(31.0f) + u8(0x01))});
 }
 
 QTEST_MAIN(TestDialogOptionsLostAnswer)

@@ -74,6 +74,9 @@ private slots:
     void rightLostDuringLoad();
     void rightLostDuringSave();
     void identifiedDuringSave();
+    void linkLostWhileLoaded();
+    void linkLostDuringLoad();
+    void linkLostDuringSave();
 };
 
 void TestDialogOptionsUnloaded::cleanup()
@@ -98,7 +101,7 @@ void TestDialogOptionsUnloaded::notSentIsNotWritten_data()
     const QString settingsPart = QStringLiteral("контрактный час");
 
     QTest::newRow("settings refused") << RigAction([](OptionsDialogRig &rig) {
-        rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::GetSettings);
+        rig.sim.setFault(Fault::Exception, -1, MbPelkPdu::GetSettings);
         rig.loadAndOpen();
     }) << editSettings << QStringList{"3:3"} << settingsWidgets << settingsPart;
     QTest::newRow("settings still loading") << RigAction([](OptionsDialogRig &rig) {
@@ -107,11 +110,11 @@ void TestDialogOptionsUnloaded::notSentIsNotWritten_data()
     }) << editSettings << QStringList{"3:3"} << settingsWidgets << settingsPart;
     QTest::newRow("settings of the previous instrument") << RigAction([](OptionsDialogRig &rig) {
         rig.loadLists();
-        // Another instrument, whose settings answer is refused: the list
-        // still holds the first one's.
+        // Another instrument, whose settings answers are refused, also the
+        // one the dialog asks for: the list still holds the first one's.
         rig.sim.settings.contractHour = 7;
         rig.sim.settings.startRegimeId = 3;
-        rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::GetSettings);
+        rig.sim.setFault(Fault::Exception, -1, MbPelkPdu::GetSettings);
         rig.settings.load();
         rig.open();
     }) << editSettings << QStringList{"3:3"} << settingsWidgets << settingsPart;
@@ -154,9 +157,9 @@ void TestDialogOptionsUnloaded::notSentIsNotWritten_data()
     }) << RigAction([](OptionsDialogRig &rig) {
         rig.widget<QSpinBox>("spinBoxSlaveId0")->setValue(7);
         rig.widget<QComboBox>("comboBoxBaudRate1")->setCurrentIndex(2);
-        rig.limitsTable()->item(rig.limitsRow(5), 2)->setText(QStringLiteral("2.5"));
-    }) << QStringList{"13"} << QStringList{"spinBoxSlaveId0", "comboBoxBaudRate1", "spinBoxIPAddress0"}
-                                   << QStringLiteral("порты");
+    }) << QStringList{}
+       << QStringList{"spinBoxSlaveId0", "comboBoxBaudRate1", "spinBoxIPAddress0", "tableWidgetLimits"}
+       << QStringLiteral("порты");
 }
 
 void TestDialogOptionsUnloaded::notSentIsNotWritten()
@@ -324,6 +327,82 @@ void TestDialogOptionsUnloaded::identifiedDuringSave()
         QVERIFY2(shownValue(anyWidget(rig, name)).isEmpty(), name);
     for (const char *part : {"контрактный час", "порты"})
         QVERIFY2(rig.message().contains(QString::fromUtf8(part)), qPrintable(rig.message()));
+    QVERIFY(QMetaObject::invokeMethod(rig.dialog.get(), "on_pushButtonOk_clicked"));
+    QTest::qWait(50);
+    QCOMPARE(rig.codes(), QStringList({"11"}));
+}
+
+// From the loss of the link to the next identification nothing is written,
+// and nothing is read: the line may hold another instrument by then.
+void TestDialogOptionsUnloaded::linkLostWhileLoaded()
+{
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    auto *hour = rig.widget<QSpinBox>("spinBoxContractHour");
+    hour->setValue(11);
+    rig.dialog->linkLost();
+
+    QVERIFY(!rig.okButton()->isEnabled());
+    QVERIFY2(rig.message().contains(QStringLiteral("Нет связи с опознанным прибором")), qPrintable(rig.message()));
+    rig.mark();
+    QVERIFY(QMetaObject::invokeMethod(rig.dialog.get(), "on_pushButtonOk_clicked"));
+    // Closed and opened again meanwhile: nothing is asked either.
+    rig.dialog->hide();
+    rig.dialog->reInit();
+    rig.dialog->show();
+    QVERIFY(QMetaObject::invokeMethod(rig.dialog.get(), "on_pushButtonOk_clicked"));
+    QTest::qWait(50);
+    QCOMPARE(rig.requests(), QStringList());
+    QVERIFY(!rig.okButton()->isEnabled());
+    QCOMPARE(hour->text(), QStringLiteral("11"));
+
+    // Identified: the dialog's data go; with the right back it loads again.
+    rig.dialog->instrumentChanged();
+    QCOMPARE(hour->text(), QStringLiteral("—"));
+    QVERIFY(!rig.okButton()->isEnabled());
+    rig.dialog->setWriteAllowed(false);
+    rig.dialog->setWriteAllowed(true);
+    QTRY_VERIFY(rig.loadEnded());
+    QCOMPARE(hour->text(), QStringLiteral("10"));
+    QVERIFY2(!rig.message().contains(QStringLiteral("Нет связи")), qPrintable(rig.message()));
+}
+
+void TestDialogOptionsUnloaded::linkLostDuringLoad()
+{
+    OptionsDialogRig rig;
+    rig.loadLists();
+    rig.bus.deferred = true;
+    rig.create();
+    rig.dialog->reInit();
+    rig.dialog->show();
+    rig.dialog->linkLost();
+    QTest::qWait(50);
+    // The answer in flight is not taken and the load goes no further.
+    QCOMPARE(rig.sim.countOf(MbPelkPdu::GetUarts), 1);
+    QCOMPARE(rig.sim.countOf(MbPelkPdu::GetAdresIP), 0);
+    QVERIFY(!rig.okButton()->isEnabled());
+    QVERIFY(rig.progressBar()->isHidden());
+    QVERIFY2(rig.message().contains(QStringLiteral("Нет связи с опознанным прибором")), qPrintable(rig.message()));
+}
+
+void TestDialogOptionsUnloaded::linkLostDuringSave()
+{
+    OptionsDialogRig rig;
+    startSave(rig);
+    rig.dialog->linkLost();
+    QTest::qWait(50);
+
+    // The write in flight may have been carried out; nothing more goes out,
+    // and its late answer confirms nothing.
+    QCOMPARE(rig.codes(), QStringList({"11"}));
+    QCOMPARE(rig.settings.contractHour, qint64(10));
+    QVERIFY(!rig.okButton()->isEnabled());
+    QVERIFY(rig.progressBar()->isHidden());
+    const QString message = rig.message();
+    QVERIFY2(message.contains(QStringLiteral("Нет связи с опознанным прибором")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Не подтверждено, прибор мог выполнить запись: контрактный час")),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Не записано: порты")), qPrintable(message));
     QVERIFY(QMetaObject::invokeMethod(rig.dialog.get(), "on_pushButtonOk_clicked"));
     QTest::qWait(50);
     QCOMPARE(rig.codes(), QStringList({"11"}));

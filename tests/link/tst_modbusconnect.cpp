@@ -93,6 +93,7 @@ struct Rig
     DialogModbusConnect *dialog = nullptr;
     QStringList status;
     int connects = 0;
+    int linksLost = 0;
 
     Rig() { QDir::setCurrent(dir.path()); }
     ~Rig()
@@ -141,6 +142,7 @@ struct Rig
         QObject::connect(connection, &ModbusConnect::sendToStatusLine, connection,
                          [this](const QString &message) { status << message; });
         QObject::connect(connection, &ModbusConnect::onConnect, connection, [this] { ++connects; });
+        QObject::connect(connection, &ModbusConnect::linkLost, connection, [this] { ++linksLost; });
     }
 
     QStringList statusWith(const QString &part) const { return status.filter(part); }
@@ -392,24 +394,31 @@ void TestModbusConnect::timeoutReconnects()
     rig.start(cfg);
     Requester requester;
     int dropsAtAnswer = -1;
+    int lostAtAnswer = -1;
     QObject::connect(rig.connection, &ModbusConnect::onResponse, rig.connection,
                      [&](qulonglong id, QString, ModbusPelkPdu *) {
-                         if (id != 0 && id == requester.pending)
+                         if (id != 0 && id == requester.pending) {
                              dropsAtAnswer = rig.statusWith(Disconnected).size();
+                             lostAtAnswer = rig.linksLost;
+                         }
                      });
     requester.listen(rig.connection);
     rig.connection->on_connectCommand();
     QTRY_COMPARE_WITH_TIMEOUT(rig.connects, 1, WaitMs);
+    QCOMPARE(rig.linksLost, 0);
 
     rig.instrument.setFault(Fault::NoAnswer);
     requester.send(rig.connection);
     QTRY_COMPARE_WITH_TIMEOUT(requester.errors.size(), 1, WaitMs);
     QVERIFY2(requester.errors.first().contains("Response timeout"), qPrintable(requester.errors.first()));
-    // The link was dropped before the time-out reached the components.
+    // The link was dropped, and said lost, before the time-out reached the
+    // components.
     QCOMPARE(dropsAtAnswer, 1);
+    QCOMPARE(lostAtAnswer, 1);
     rig.instrument.clearFault();
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.connects, 2, WaitMs);
+    QCOMPARE(rig.linksLost, 1);
     QVERIFY(rig.connection->established);
     QCOMPARE(rig.dialogShows.count, 0);
     QCOMPARE(rig.statusWith(Identified).size(), 2);
@@ -432,6 +441,8 @@ void TestModbusConnect::lostLinkKeepsRetrying()
     QVERIFY(!rig.statusWith(ErrorPrefix).isEmpty());
     QCOMPARE(rig.dialogShows.count, 0);
     QCOMPARE(rig.connects, 1);
+    // Lost once, however many attempts fail after.
+    QCOMPARE(rig.linksLost, 1);
 
     // Back again: identified again, no dialog on the way.
     QVERIFY(rig.tcp->listen(port));

@@ -1,7 +1,8 @@
 #pragma once
 
-// The real main window in a scratch working directory, connected over TCP to
-// a simulated instrument in the same process.
+// The real main window in a scratch working directory, connected over TCP
+// (or a serial line on a pseudo-terminal) to a simulated instrument in the
+// same process.
 #include "archive/BaseDev.h"
 #include "device/ErrorsLine.h"
 #include "device/ModesList.h"
@@ -10,6 +11,7 @@
 #include "link/ModbusConnect.h"
 #include "tests/device/BoxCatcher.h"
 #include "tests/support/sim/SimInstrument.h"
+#include "tests/support/sim/SimRtuServer.h"
 #include "tests/support/sim/SimTcpServer.h"
 #include "ui/MainTable.h"
 #include "ui/TimeLabel.h"
@@ -17,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,19 +69,30 @@ struct WindowRig
     QString previousDir = QDir::currentPath();
     SimInstrument sim;
     SimTcpServer server{&sim};
+    // Set when the window talks Modbus RTU instead.
+    std::unique_ptr<SimRtuServer> rtu;
     std::unique_ptr<MainWindow> window;
     ModbusConnect *link = nullptr;
     int identifications = 0;
 
-    explicit WindowRig(const QString &model = QStringLiteral("Люмо"), quint64 serial = 1234567)
+    enum class Line { Tcp, Rtu };
+
+    explicit WindowRig(const QString &model = QStringLiteral("Люмо"), quint64 serial = 1234567,
+                       Line line = Line::Tcp)
     {
         sim.fillDemo();
         sim.model = model;
         sim.serial = serial;
         QVERIFY(dir.isValid());
-        QVERIFY(server.listen());
         QVERIFY(QDir::setCurrent(dir.path()));
-        writeSettings(server.port());
+        if (line == Line::Rtu) {
+            rtu = std::make_unique<SimRtuServer>(&sim, 1);
+            QVERIFY2(rtu->open(), qPrintable(rtu->errorString()));
+            writeRtuSettings(rtu->portName());
+        } else {
+            QVERIFY(server.listen());
+            writeSettings(server.port());
+        }
         window = std::make_unique<MainWindow>();
         link = window->findChild<ModbusConnect *>(QStringLiteral("ModbusConnect"));
         QVERIFY(link);
@@ -112,6 +126,16 @@ struct WindowRig
                        .toLatin1());
     }
 
+    // Modbus RTU at address 1 on the serial port `path`.
+    static void writeRtuSettings(const QString &path)
+    {
+        QFile file(QStringLiteral("Ksilon.cfg"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("connectType=0\nserialPort=%1\nmodbusAddress=1\nbitRate=115200\nlanguage=0\n")
+                       .arg(path)
+                       .toUtf8());
+    }
+
     // The test looks at the message boxes itself.
     void expectBoxes() { boxesExpected = true; }
 
@@ -120,6 +144,15 @@ struct WindowRig
     // Presses Connect in the connection dialog, as the user does.
     void pressConnect()
     {
+        if (rtu) {
+            // The pseudo-terminal is not in the list of the computer's ports:
+            // picked as the user would pick an added one.
+            auto *ports = dialog()->findChild<QComboBox *>(QStringLiteral("comboBoxComPort"));
+            QVERIFY(ports);
+            if (ports->findText(rtu->portName()) < 0)
+                ports->addItem(rtu->portName());
+            ports->setCurrentText(rtu->portName());
+        }
         auto *button = dialog()->findChild<QAbstractButton *>(QStringLiteral("pushButtonConnect"));
         QVERIFY(button);
         button->click();

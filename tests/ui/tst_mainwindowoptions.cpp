@@ -11,6 +11,7 @@
 #include "tests/link/PelkTestBytes.h"
 #include "tests/support/NamedChild.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -44,7 +45,12 @@ private slots:
     void parameterNoLongerListedIsDropped();
     void exceptionAnswerToSettingsWrite_data();
     void exceptionAnswerToSettingsWrite();
-    void writeThatNeverLeftIsNotWritten();
+    void noWriteWhileTheLinkIsDown();
+    void nothingWrittenUntilIdentifiedAgain_data();
+    void nothingWrittenUntilIdentifiedAgain();
+    void saveUnderWayWhenTheLinkDrops();
+    void reopeningReadsWhatTheInstrumentHoldsNow_data();
+    void reopeningReadsWhatTheInstrumentHoldsNow();
 };
 
 namespace {
@@ -127,6 +133,22 @@ QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
             return data;
     }
     return QByteArray();
+}
+
+// Waits until the link is up again and the instrument has been asked to
+// identify itself since `asked` such requests.
+void waitForIdentificationAsked(WindowRig &rig, int asked)
+{
+    RIG_TRY(rig.count(MbPelkPdu::GetCRC) > asked && rig.link->device->state() == QModbusDevice::ConnectedState);
+}
+
+// Sets an option as the instrument's own panel does.
+void setOnInstrument(WindowRig &rig, quint8 group, qint64 id, const QString &name, int value)
+{
+    MbPelkPdu::ReqSetOptions request;
+    request.group = group;
+    request.params = {{id, name, QVariant(value)}};
+    rig.sim.handle(QModbusRequest(MbPelkPdu::toPdu(request)));
 }
 
 } // namespace
@@ -451,9 +473,9 @@ void TestMainWindowOptions::exceptionAnswerToSettingsWrite()
     QCOMPARE(rig.sim.settings.contractHour, qint64(hour));
 }
 
-// Ok while the link is down: the request never leaves, so nothing is
-// unknown and nothing is read again; the edit stays for the next Ok.
-void TestMainWindowOptions::writeThatNeverLeftIsNotWritten()
+// Ok while the link is down: nothing is sent and nothing is lost; the edit
+// stays on show until the identification drops it.
+void TestMainWindowOptions::noWriteWhileTheLinkIsDown()
 {
     WindowRig rig;
     DialogOptions *options = openLoaded(rig);
@@ -464,16 +486,216 @@ void TestMainWindowOptions::writeThatNeverLeftIsNotWritten()
 
     rig.server.close();
     RIG_TRY(rig.link->device->state() != QModbusDevice::ConnectedState);
-    QVERIFY(ok->isEnabled());
-    ok->click();
+    QVERIFY(!ok->isEnabled());
+    pressOkAnyway(options);
     const QString said = message(options);
-    QVERIFY2(said.contains(QStringLiteral("Не записано: контрактный час и режим при включении.")), qPrintable(said));
-    QVERIFY2(!said.contains(QStringLiteral("Не подтверждено")), qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("Send error")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("Нет связи с опознанным прибором")), qPrintable(said));
     QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
-    QVERIFY(hour->isEnabled());
     QCOMPARE(hour->text(), QStringLiteral("11"));
-    QVERIFY(ok->isEnabled());
+    QVERIFY(!ok->isEnabled());
+}
+
+void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::newRow("tcp") << int(WindowRig::Line::Tcp);
+    QTest::newRow("rtu") << int(WindowRig::Line::Rtu);
+}
+
+// The contract hour edited 10 -> 11; while the link is down the power-on
+// mode becomes 4 on the instrument's panel; the link comes back and the
+// instrument does not answer the identification for a while. Over TCP the
+// connection drops; over a serial line the instrument falls silent, the
+// requests time out and the port is opened again.
+void TestMainWindowOptions::nothingWrittenUntilIdentifiedAgain()
+{
+    QFETCH(int, line);
+    const bool rtu = line == int(WindowRig::Line::Rtu);
+
+    WindowRig rig(QStringLiteral("Люмо"), 1234567, WindowRig::Line(line));
+    DialogOptions *options = openLoaded(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    auto *hour = namedChild<QSpinBox>(*options, "spinBoxContractHour");
+    auto *mode = namedChild<QComboBox>(*options, "comboBoxStartRegime");
+    QCOMPARE(mode->currentData().toLongLong(), 2);
+    hour->setValue(11);
+    // Writes the dialog asks for: over a serial line one asked now would
+    // wait behind the identification and go out after it.
+    int writesAsked = 0;
+    connect(options, &DialogOptions::sendRequest, options, [&writesAsked](QModbusRequest request, quint64 *) {
+        if (request.data().size() >= 3 && quint8(request.data().at(2)) == MbPelkPdu::SetSettings)
+            ++writesAsked;
+    });
+
+    const int asked = rig.count(MbPelkPdu::GetCRC);
+    if (rtu) {
+        rig.sim.setFault(Fault::NoAnswer);
+    } else {
+        rig.sim.identificationHeld = true;
+        rig.server.dropAll();
+    }
+    rig.sim.settings.startRegimeId = 4;
+    waitForIdentificationAsked(rig, asked);
+    pressOkAnyway(options);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    // Still not identified a few attempts later: nothing went out.
+    waitForIdentificationAsked(rig, asked + 2);
+    QCOMPARE(rig.identifications, 1);
+    QCOMPARE(writesAsked, 0);
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
+    QCOMPARE(rig.sim.settings.startRegimeId, qint64(4));
+    QVERIFY(!ok->isEnabled());
+    QVERIFY2(message(options).contains(QStringLiteral("Нет связи с опознанным прибором")),
+             qPrintable(message(options)));
+
+    // Identified: what the dialog read is dropped; logged in again it reads
+    // mode 4, and the hour edited then goes out with it.
+    rig.sim.identificationHeld = false;
+    rig.sim.clearFault();
+    RIG_TRY(rig.identifications == 2);
+    QVERIFY(!ok->isEnabled());
+    pressOkAnyway(options);
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    RIG_TRY(ok->isEnabled());
+    QCOMPARE(mode->currentData().toLongLong(), 4);
+    QCOMPARE(hour->text(), QStringLiteral("10"));
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
+    hour->setValue(11);
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::SetSettings) > 0);
+    QCOMPARE(lastRequest(rig, MbPelkPdu::SetSettings), pelk(11, u8(0) + u32(3) + i64(11) + i64(0) + i64(4)));
+    RIG_TRY(rig.sim.settings.contractHour == 11);
+    QCOMPARE(rig.sim.settings.startRegimeId, qint64(4));
+}
+
+// A limit and the contract hour written; the link drops at the settings
+// request, which the instrument never carries out.
+void TestMainWindowOptions::saveUnderWayWhenTheLinkDrops()
+{
+    WindowRig rig;
+    DialogOptions *options = openLoaded(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    auto *hour = namedChild<QSpinBox>(*options, "spinBoxContractHour");
+    limitCell(options, 5, 2)->setText(QStringLiteral("4.5"));
+    hour->setValue(11);
+
+    rig.sim.setFault(Fault::DropConnection, 1, MbPelkPdu::SetSettings);
+    rig.sim.identificationHeld = true;
+    const int asked = rig.count(MbPelkPdu::GetCRC);
+    ok->click();
+    waitForIdentificationAsked(rig, asked);
+    QCOMPARE(rig.count(MbPelkPdu::SetLimits), 1);
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 1);
+    // An edit made meanwhile goes nowhere.
+    QTableWidgetItem *control = limitCell(options, 5, 4);
+    if (control)
+        control->setCheckState(Qt::Checked);
+    pressOkAnyway(options);
+    waitForIdentificationAsked(rig, asked + 2);
+    QCOMPARE(rig.count(MbPelkPdu::SetLimits), 1);
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 1);
+    QVERIFY(!ok->isEnabled());
+    const QString said = message(options);
+    QVERIFY2(said.contains(QStringLiteral("Нет связи с опознанным прибором")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("прибор мог выполнить запись: контрактный час")), qPrintable(said));
+
+    // Identified and logged in again: the dialog shows what the instrument
+    // holds, the confirmed limit and the hour it never took.
+    rig.sim.identificationHeld = false;
+    RIG_TRY(rig.identifications == 2);
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    RIG_TRY(ok->isEnabled() && hour->text() == QStringLiteral("10"));
+    QCOMPARE(limitCell(options, 5, 2)->text(), QStringLiteral("4.5"));
+    QCOMPARE(limitCell(options, 5, 4)->checkState(), Qt::Unchecked);
+    QCOMPARE(rig.sim.settings.contractHour, qint64(10));
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 1);
+}
+
+void TestMainWindowOptions::reopeningReadsWhatTheInstrumentHoldsNow_data()
+{
+    QTest::addColumn<DialogAction>("change"); // on the instrument, between the two openings
+    QTest::addColumn<DialogText>("shown");    // what the dialog shows then
+    QTest::addColumn<QString>("holds");
+    QTest::addColumn<DialogAction>("edit");   // the user's one edit
+    QTest::addColumn<int>("code");            // the write Ok makes
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("contract hour")
+        << DialogAction([](WindowRig &rig, DialogOptions *) { rig.sim.settings.contractHour = 15; })
+        << DialogText([](DialogOptions *dialog) {
+               return namedChild<QSpinBox>(*dialog, "spinBoxContractHour")->text();
+           })
+        << QStringLiteral("15") << DialogAction([](WindowRig &, DialogOptions *dialog) {
+               namedChild<QComboBox>(*dialog, "comboBoxStartRegime")->setCurrentIndex(0);
+           })
+        << int(MbPelkPdu::SetSettings) << pelk(11, u8(0) + u32(3) + i64(15) + i64(0) + i64(1));
+
+    // Channel 2 switched off on the panel; the user switches calibration on.
+    MbPelkPdu::ReqSetOptions channels;
+    channels.group = 4;
+    channels.params = {{20, QStringLiteral("Каналы"), QVariant(0x02 | 0x10)}};
+    QTest::newRow("channels option")
+        << DialogAction([](WindowRig &rig, DialogOptions *) {
+               setOnInstrument(rig, 4, 20, QStringLiteral("Каналы"), 0x02);
+           })
+        << DialogText([](DialogOptions *dialog) {
+               return QString::number(namedChild<QCheckBox>(*dialog, "checkBoxChannel2")->checkState());
+           })
+        << QString::number(Qt::Unchecked) << DialogAction([](WindowRig &, DialogOptions *dialog) {
+               namedChild<QCheckBox>(*dialog, "checkBoxChannelCalibr")->setChecked(true);
+           })
+        << int(MbPelkPdu::SetOptions) << MbPelkPdu::toPdu(channels).data();
+
+    QTest::newRow("high limit")
+        << DialogAction([](WindowRig &rig, DialogOptions *) {
+               for (SimInstants::Item &item : rig.sim.instants.items) {
+                   if (item.id == 5)
+                       item.highLimit = 40.0f;
+               }
+           })
+        << DialogText([](DialogOptions *dialog) {
+               QTableWidgetItem *cell = limitCell(dialog, 5, 3);
+               return cell ? cell->text() : QString();
+           })
+        << QStringLiteral("40") << DialogAction([](WindowRig &, DialogOptions *dialog) {
+               limitCell(dialog, 5, 4)->setCheckState(Qt::Checked);
+           })
+        << int(MbPelkPdu::SetLimits) << pelk(13, u8(0) + u8(1) + i64(5) + f32(5.0f) + f32(40.0f) + u8(0x81));
+}
+
+// Opened, cancelled; the instrument changes while Ksilon stays connected;
+// opened again: the dialog shows what the instrument holds now, and a write
+// of another edit carries it.
+void TestMainWindowOptions::reopeningReadsWhatTheInstrumentHoldsNow()
+{
+    QFETCH(DialogAction, change);
+    QFETCH(DialogText, shown);
+    QFETCH(QString, holds);
+    QFETCH(DialogAction, edit);
+    QFETCH(int, code);
+    QFETCH(QByteArray, written);
+
+    // An oxygen analyser: its channel page is shown.
+    WindowRig rig(QStringLiteral("Кестра"));
+    DialogOptions *options = openLoaded(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    namedChild<QPushButton>(*options, "pushButtonCancel")->click();
+    QVERIFY(options->isHidden());
+
+    change(rig, options);
+    const int identifications = rig.identifications;
+    rig.action("actionOptions")->trigger();
+    RIG_TRY(ok->isEnabled() && shown(options) == holds);
+    QCOMPARE(rig.identifications, identifications);
+    edit(rig, options);
+    const int writesBefore = rig.count(MbPelkPdu::RequestCode(code));
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::RequestCode(code)) > writesBefore);
+    QCOMPARE(lastRequest(rig, MbPelkPdu::RequestCode(code)), written);
+    RIG_TRY(message(options).contains(QStringLiteral("Изменения записаны")));
 }
 
 QTEST_MAIN(TestMainWindowOptions)

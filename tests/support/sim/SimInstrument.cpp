@@ -110,6 +110,8 @@ SimInstrument::Outcome SimInstrument::handle(const QModbusRequest &request)
     const qint8 subCode = hasSubCode && data.size() > 3 ? qint8(data.at(3)) : qint8(-1);
     const QByteArray payload = data.mid(hasSubCode ? 4 : 3);
 
+    if (identificationHeld && code == MbPelkPdu::GetCRC)
+        return outcome;
     Fault fault = takeFault(code, subCode);
     int exception = exceptionCode;
     const bool blockChunk = (code == MbPelkPdu::SubRequest

@@ -65,6 +65,9 @@ public:
     int recordsPerChunk = 14;
     int exceptionCode = 4;
     int lateAnswerMs = 0;
+    // While set, identification requests go unanswered, as from an
+    // instrument still silent after its link has come back.
+    bool identificationHeld = false;
 
     // What the instrument reports in every poll and what its commands change.
     struct Live
