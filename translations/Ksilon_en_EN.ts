@@ -1493,7 +1493,7 @@ Odour intensity:
     </message>
     <message>
         <source>Ответ прибора не на запрос установки времени.</source>
-        <translation>The device's answer is not an answer to the clock setting request.</translation>
+        <translation>The device&apos;s answer is not an answer to the clock setting request.</translation>
     </message>
 </context>
 <context>
