@@ -2,7 +2,7 @@
 // changes: another instrument identified, the rights reset, the link lost
 // and back, a write answered with an exception. Nothing the dialog read
 // before goes to the instrument after.
-#include "WindowRig.h"
+#include "OptionsWindow.h"
 
 #include "device/DialogOptions.h"
 #include "ui/DialogGraphs.h"
@@ -55,30 +55,6 @@ private slots:
 
 namespace {
 
-// Logs in with the options right and opens the dialog, as the user does.
-DialogOptions *openOptions(WindowRig &rig)
-{
-    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
-    rig.action("actionOptions")->trigger();
-    return rig.window->findChild<DialogOptions *>();
-}
-
-// Connects, opens the dialog as openOptions() does and waits until its
-// load has ended: the dialog, or null when that does not come.
-DialogOptions *openLoaded(WindowRig &rig)
-{
-    rig.connectAndPoll();
-    DialogOptions *dialog = openOptions(rig);
-    if (!dialog)
-        return nullptr;
-    auto *ok = namedChild<QPushButton>(*dialog, "pushButtonOk");
-    QElapsedTimer waited;
-    waited.start();
-    while (!ok->isEnabled() && waited.elapsed() < RigWaitMs)
-        QTest::qWait(10);
-    return ok->isEnabled() ? dialog : nullptr;
-}
-
 // Ok as the button would run it, enabled or not.
 void pressOkAnyway(DialogOptions *dialog)
 {
@@ -117,22 +93,6 @@ QString reading(const WindowRig &rig, const QString &prefix)
             return label->text();
     }
     return QString();
-}
-
-QString message(DialogOptions *dialog)
-{
-    return namedChild<QLabel>(*dialog, "labelMessage")->text();
-}
-
-// The last request of a code that the instrument received.
-QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
-{
-    for (int i = rig.sim.requests.size() - 1; i >= 0; --i) {
-        const QByteArray data = rig.sim.requests.at(i).data();
-        if (data.size() > 2 && quint8(data.at(2)) == code)
-            return data;
-    }
-    return QByteArray();
 }
 
 // Waits until the link is up again and the instrument has been asked to

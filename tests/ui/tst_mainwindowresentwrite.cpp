@@ -3,7 +3,7 @@
 // with an exception. The write may have been done: the dialog says it is
 // not confirmed, reads the part again, and no later write carries the
 // values from before it.
-#include "WindowRig.h"
+#include "OptionsWindow.h"
 
 #include "device/DialogOptions.h"
 #include "link/MbPelkPdu.h"
@@ -35,40 +35,6 @@ private slots:
 };
 
 namespace {
-
-// Connects, logs in with the options right, opens the dialog and waits
-// until its load has ended: the dialog, or null when that does not come.
-DialogOptions *openLoaded(WindowRig &rig)
-{
-    rig.connectAndPoll();
-    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
-    rig.action("actionOptions")->trigger();
-    auto *dialog = rig.window->findChild<DialogOptions *>();
-    if (!dialog)
-        return nullptr;
-    auto *ok = namedChild<QPushButton>(*dialog, "pushButtonOk");
-    QElapsedTimer waited;
-    waited.start();
-    while (!ok->isEnabled() && waited.elapsed() < RigWaitMs)
-        QTest::qWait(10);
-    return ok->isEnabled() ? dialog : nullptr;
-}
-
-QString message(DialogOptions *dialog)
-{
-    return namedChild<QLabel>(*dialog, "labelMessage")->text();
-}
-
-// The last request of a code that the instrument received.
-QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
-{
-    for (int i = rig.sim.requests.size() - 1; i >= 0; --i) {
-        const QByteArray data = rig.sim.requests.at(i).data();
-        if (data.size() > 2 && quint8(data.at(2)) == code)
-            return data;
-    }
-    return QByteArray();
-}
 
 DialogAction setSpin(const char *name, int value)
 {
