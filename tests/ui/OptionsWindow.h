@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 
 // Logs in with the options right and opens the dialog, as the user does.
 inline DialogOptions *openOptions(WindowRig &rig)
@@ -51,4 +52,15 @@ inline QByteArray lastRequest(const WindowRig &rig, MbPelkPdu::RequestCode code)
             return data;
     }
     return QByteArray();
+}
+
+// A cell of the limits row of an instant; null while the row is not shown.
+inline QTableWidgetItem *limitCell(DialogOptions *dialog, qint64 id, int column)
+{
+    auto *table = namedChild<QTableWidget>(*dialog, "tableWidgetLimits");
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->text().toLongLong() == id)
+            return table->item(row, column);
+    }
+    return nullptr;
 }

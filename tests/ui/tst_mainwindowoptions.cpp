@@ -61,17 +61,6 @@ void pressOkAnyway(DialogOptions *dialog)
     QVERIFY(QMetaObject::invokeMethod(dialog, "on_pushButtonOk_clicked"));
 }
 
-// A cell of the limits row of an instant; null while the row is not shown.
-QTableWidgetItem *limitCell(DialogOptions *dialog, qint64 id, int column)
-{
-    auto *table = namedChild<QTableWidget>(*dialog, "tableWidgetLimits");
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->text().toLongLong() == id)
-            return table->item(row, column);
-    }
-    return nullptr;
-}
-
 // The names of the curves in the charts' plot areas, a list per area.
 QList<QStringList> curveNames(DialogGraphs *charts)
 {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include <functional>
 
@@ -78,6 +79,29 @@ void TestMainWindowResentWrite::exceptionToResentCopy_data()
         << QStringLiteral("адрес TCP/IP") << spinText("spinBoxIPAddress3") << QStringLiteral("60")
         << setSpin("spinBoxSlaveIdIP", 11)
         << pelk(21, u8(0) + u32(192u | 168u << 8 | 60u << 24) + u32(255u | 255u << 8 | 255u << 16) + u8(11));
+    // Port 1's address 1 -> 7; then only its baud rate. The write carries
+    // the port's whole record.
+    QTest::newRow("ports, exception 0x06")
+        << 0x06 << int(MbPelkPdu::SetUarts) << int(MbPelkPdu::GetUarts) << setSpin("spinBoxSlaveId0", 7)
+        << QStringLiteral("порты") << spinText("spinBoxSlaveId0") << QStringLiteral("7")
+        << DialogAction([](DialogOptions *dialog) {
+               auto *combo = namedChild<QComboBox>(*dialog, "comboBoxBaudRate0");
+               combo->setCurrentIndex(combo->findText(QStringLiteral("19200")));
+           })
+        << pelk(1, u8(1) + i64(1) + field("COM1", 30) + field(QStringLiteral("RS-485 (верхний уровень)").toUtf8(), 50)
+                   + i64(2) + u8(7));
+    // The low limit of value 5, 5 -> 4.5; then only its control box. The
+    // write carries the whole row.
+    QTest::newRow("limits, exception 0x06")
+        << 0x06 << int(MbPelkPdu::SetLimits) << int(MbPelkPdu::GetInstants)
+        << DialogAction([](DialogOptions *dialog) { limitCell(dialog, 5, 2)->setText(QStringLiteral("4.5")); })
+        << QStringLiteral("критерии нормы") << DialogText([](DialogOptions *dialog) {
+               QTableWidgetItem *cell = limitCell(dialog, 5, 2);
+               return cell ? cell->text() : QString();
+           })
+        << QStringLiteral("4.5")
+        << DialogAction([](DialogOptions *dialog) { limitCell(dialog, 5, 4)->setCheckState(Qt::Checked); })
+        << pelk(13, u8(0) + u8(1) + i64(5) + f32(4.5f) + f32(30.0f) + u8(0x81));
 }
 
 void TestMainWindowResentWrite::exceptionToResentCopy()
