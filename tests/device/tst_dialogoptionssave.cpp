@@ -580,16 +580,7 @@ void TestDialogOptionsSave::malformedSaveAnswer()
 void TestDialogOptionsSave::sixtyChangedLimits()
 {
     OptionsDialogRig rig;
-    rig.sim.instants.items.clear();
-    for (int id = 1; id <= 60; ++id) {
-        SimInstants::Item item;
-        item.id = id;
-        item.name = QStringLiteral("Значение %1").arg(id);
-        item.lowLimit = 1;
-        item.highLimit = 2;
-        item.limitFlags = 0x01;
-        rig.sim.instants.items.append(item);
-    }
+    rig.sim.instants.items = SimInstants::itemsWithLimits(60);
     rig.loadAndOpen();
     QCOMPARE(rig.limitsTable()->rowCount(), 60);
     for (int row = 0; row < 60; ++row)

@@ -217,16 +217,7 @@ void TestRtuLateAnswer::limitsPartTwoAnsweredByItself()
 
     Rig rig;
     // More limits than one write carries: two parts.
-    rig.sim.instants.items.clear();
-    for (int id = 1; id <= 60; ++id) {
-        SimInstants::Item item;
-        item.id = id;
-        item.name = QStringLiteral("Значение %1").arg(id);
-        item.lowLimit = 1;
-        item.highLimit = 2;
-        item.limitFlags = 0x01;
-        rig.sim.instants.items.append(item);
-    }
+    rig.sim.instants.items = SimInstants::itemsWithLimits(60);
     QVERIFY(rig.connectAndIdentify());
 
     InstantList instants;

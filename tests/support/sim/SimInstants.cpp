@@ -190,3 +190,18 @@ void SimInstrument::fillDemoInstants()
     instants.adcCounter = 10;
     instants.drift = true;
 }
+
+QVector<SimInstants::Item> SimInstants::itemsWithLimits(int count)
+{
+    QVector<Item> items;
+    for (int id = 1; id <= count; ++id) {
+        Item item;
+        item.id = id;
+        item.name = QStringLiteral("Значение %1").arg(id);
+        item.lowLimit = 1;
+        item.highLimit = 2;
+        item.limitFlags = 0x01;
+        items.append(item);
+    }
+    return items;
+}

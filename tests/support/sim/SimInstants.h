@@ -75,4 +75,8 @@ struct SimInstants
 
     // Changes an answer's payload before it goes out (malformed answers).
     std::function<void(MbPelkPdu::RequestCode code, QByteArray &payload)> tamper;
+
+    // Values 1 to count, each with limits 1 and 2 shown (more than one
+    // limits write carries, for count 60).
+    static QVector<Item> itemsWithLimits(int count);
 };
