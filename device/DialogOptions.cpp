@@ -12,6 +12,8 @@
 namespace {
 
 const QColor BadCellColor(255, 200, 200);
+// Marks a combo entry that names a loaded value the list lacks.
+constexpr int RawEntryRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -51,6 +53,7 @@ DialogOptions::DialogOptions(InstantList *instants, ModesList *modes, OptionsLis
 
 DialogOptions::~DialogOptions()
 {
+    stopFreshRead();
     delete ui;
 }
 
@@ -95,14 +98,10 @@ void DialogOptions::instrumentChanged()
     m_loading = false;
     const QString why =
         tr("Прибор опознан заново: данные окна прочитаны при прежнем подключении и не будут записаны.");
-    if (m_saveAt >= 0) {
-        // The request in flight may have been carried out: the window reads
-        // the lists again at every identification.
-        m_saveOutcome = tr("Запись прервана.") + QLatin1Char(' ') + saveReport(m_saveAt, true);
-        m_saveSteps.clear();
-        m_saveAt = -1;
-        m_stopSaveAfterPending = false;
-    }
+    // The request in flight may have been carried out: the window reads the
+    // lists again at every identification.
+    if (m_saveAt >= 0)
+        m_saveOutcome = interruptSave(tr("Запись прервана."));
     dropState(why);
 }
 
@@ -115,15 +114,10 @@ void DialogOptions::linkLost()
     m_pending = Pending::None;
     m_loading = false;
     m_reloadAfterSave = false;
-    if (m_saveAt >= 0) {
-        // The identification reads the lists again, and the next opening
-        // reads everything anew.
-        m_saveOutcome = tr("Запись прервана: связь с прибором потеряна.") + QLatin1Char(' ')
-            + saveReport(m_saveAt, true);
-        m_saveSteps.clear();
-        m_saveAt = -1;
-        m_stopSaveAfterPending = false;
-    }
+    // The identification reads the lists again, and the next opening reads
+    // everything anew.
+    if (m_saveAt >= 0)
+        m_saveOutcome = interruptSave(tr("Запись прервана: связь с прибором потеряна."));
     ui->progressBar->hide();
     refreshMessage();
     updateOk();
@@ -223,6 +217,9 @@ void DialogOptions::responseHandler(qulonglong id, QString err, ModbusPelkPdu *p
     case Pending::Save:
         nextSaveStep(pPelkPdu);
         break;
+    case Pending::Fresh:
+        onFreshAnswer(pPelkPdu);
+        break;
     case Pending::None:
         ui->progressBar->hide();
         break;
@@ -231,10 +228,16 @@ void DialogOptions::responseHandler(qulonglong id, QString err, ModbusPelkPdu *p
 
 void DialogOptions::failChain(Pending pending, const QString &err, bool notCarriedOut)
 {
-    if (pending == Pending::Save)
+    if (pending == Pending::Save) {
         endSave(tr("Запись остановлена: %1").arg(err), m_saveAt, !notCarriedOut);
-    else
+    } else if (pending == Pending::Fresh) {
+        const Part part = m_saveAt >= 0 && m_saveAt < m_saveSteps.size() ? m_saveSteps.at(m_saveAt).part : AllParts;
+        endSave(tr("Запись остановлена: не удалось перед записью прочитать с прибора %1: %2")
+                    .arg(partName(part), err),
+                m_saveAt, false);
+    } else {
         endLoad(err);
+    }
     emit sendToStatusLine(err);
     emit onLoad(err);
 }
@@ -435,9 +438,18 @@ QVariant DialogOptions::spinValue(QSpinBox *spin) const
 void DialogOptions::addRawEntry(QComboBox *combo, const QString &text, const QVariant &value)
 {
     combo->addItem(tr("%1 (нет в списке)").arg(text), value);
+    combo->setItemData(combo->count() - 1, true, RawEntryRole);
     combo->setCurrentIndex(combo->count() - 1);
     // The layout may squeeze a combo below its contents; not this entry.
     combo->setMinimumWidth(combo->sizeHint().width());
+}
+
+void DialogOptions::removeRawEntries(QComboBox *combo)
+{
+    for (int i = combo->count() - 1; i >= 0; --i) {
+        if (combo->itemData(i, RawEntryRole).toBool())
+            combo->removeItem(i);
+    }
 }
 
 // A number as short as it can be written and still read back the same.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/InstantsPage.h"
+#include "device/OptionsParam.h"
 #include "link/MbPelkCodes.h"
 #include "link/MbPelkResponses.h"
 #include "link/ModbusParam.h"
@@ -10,12 +11,14 @@
 #include <QDialog>
 #include <QHash>
 #include <QMap>
+#include <QPointer>
 #include <QVariant>
 #include <QVector>
 
 #include <functional>
 
 class InstantList;
+class ModbusBlob;
 class ModbusPelkPdu;
 class ModesList;
 class OptionsList;
@@ -31,9 +34,10 @@ class QWidget;
 // widgets, and a view of its register map. Every reInit() reads all of it
 // from the instrument anew: the dialog reads the limits itself and has the
 // settings and options lists read again. Ok writes back only what the user
-// changed, and the lists take a value only once the instrument has accepted
-// it. From a loss of the link until the next identification nothing is
-// written.
+// changed, each part on top of what the instrument holds at that moment: the
+// part is read again just before its write, and the lists take a value only
+// once the instrument has accepted it. From a loss of the link until the next
+// identification nothing is written.
 // A part whose data this load did not read takes no edit and is never
 // written; the line above the buttons says so, and why a save stopped.
 // The load chain is in DialogOptionsLoad.cpp, the save chain in
@@ -80,7 +84,7 @@ private slots:
 private:
     // What the pending request was, so that its answer goes to the step that
     // sent it whatever code the answer carries.
-    enum class Pending { None, Uarts, AdresIP, Instants, ModbusStruct, ModbusTable, Save };
+    enum class Pending { None, Uarts, AdresIP, Instants, ModbusStruct, ModbusTable, Save, Fresh };
 
     // The parts of the dialog by where their data comes from.
     enum Part {
@@ -93,9 +97,12 @@ private:
         AllParts = 63,
     };
 
-    // One request of a save chain, built when Ok is pressed.
+    // One request of a save chain, or the read of a part just before its
+    // writes. Ok plans them; a part's writes are built anew once its read
+    // has come.
     struct SaveStep
     {
+        bool read = false;
         MbPelkPdu::RequestCode code = MbPelkPdu::NoRequest;
         Part part = Limits;
         QModbusRequest request;
@@ -120,6 +127,12 @@ private:
     void onGetUartsResponse(ModbusPelkPdu *pdu);
     void onGetAdresIPResponse(ModbusPelkPdu *pdu);
     void onGetInstantsResponse(ModbusPelkPdu *pdu);
+    // One page of a paged list into `into`; "" or why the read stops, and
+    // whether another page is to be asked for (its number in `page`).
+    QString takeInstantsPage(ModbusPelkPdu *pdu, QMap<qint64, InstantsPage::Record> *into, quint8 *page,
+                             bool *more);
+    QString takeModbusTablePage(ModbusPelkPdu *pdu, QMap<unsigned short, ModbusParam> *into, quint8 *page,
+                                bool *more);
     void requestModbusStruct();
     void onGetModbusStructResponse(ModbusPelkPdu *pdu);
     void onGetModbusResponse(ModbusPelkPdu *pdu);
@@ -132,12 +145,24 @@ private:
     void fillStartRegime();
     void fillBaudRates(quint32 ver);
     void fillModbusTable();
+    // The register map columns but the address, from modbusTable.
+    void refreshModbusRows();
+    void showBaud(QComboBox *combo, qint64 code);
+    QString baudText(qint64 code) const;
+    // An option's value in a widget bound to it.
+    void showOptionValue(QWidget *widget, const QVariant &value);
+    void removeRawEntries(QComboBox *combo);
     void onModbusTableEdited(int row, int column);
 
     // Save chain (DialogOptionsSave.cpp): each start... adds the requests of
     // its step; a step with nothing changed adds none. A step that cannot be
     // written adds its reason to `refused`.
     bool nextSaveStep(ModbusPelkPdu *pdu);
+    // Sends the step after the current one, or ends the chain.
+    bool advanceSave();
+    // The part's writes as its widgets and what the instrument holds now
+    // make them; false when the part cannot be written.
+    bool buildPartSteps(Part part, QVector<SaveStep> &steps, QStringList &refused);
     void startSetLimits(QVector<SaveStep> &steps, QStringList &refused);
     void startSetSettings(QVector<SaveStep> &steps);
     void startSetUarts(QVector<SaveStep> &steps);
@@ -158,6 +183,27 @@ private:
     QString stepsText(const QVector<int> &steps) const;
     // Has the list behind a part read from the instrument again.
     void rereadList(Part part);
+    // No edit while a save runs: what goes out is what Ok found.
+    void setEditingLocked(bool locked);
+    // A save cut short by the link or an identification: what it came to.
+    QString interruptSave(const QString &why);
+
+    // The read of a part just before its writes (DialogOptionsFresh.cpp).
+    void startFreshRead(Part part);
+    void onFreshAnswer(ModbusPelkPdu *pdu);
+    void onFreshOptions(qulonglong id, QString err, QByteArray *block);
+    void stopFreshRead();
+    // The part read anew is what the dialog now stands on: the fields the
+    // user did not edit show what the instrument holds. "" or why the part
+    // cannot be written on top of it.
+    void freshReadDone(const QString &err);
+    QString takeFreshSettings(const MbPelkPdu::RespGetSettings &fresh);
+    QString takeFreshUarts(const QVector<MbPelkPdu::RespGetUarts::Uart> &fresh);
+    QString takeFreshAdresIP(const MbPelkPdu::RespGetAdresIP &fresh);
+    QString takeFreshLimits();
+    QString takeFreshModbusTable();
+    QString takeFreshOptions(const QMap<qint64, OptionsParam> &fresh, const QList<int> &groups);
+    void noteChanged(const QString &what, const QString &before, const QString &after);
 
     // The pieces that both chains share (DialogOptions.cpp).
     void send(Pending pending, const QModbusRequest &request);
@@ -267,5 +313,13 @@ private:
     QVector<LimitRow> m_limitRows;
     QVector<SaveStep> m_saveSteps;
     int m_saveAt = -1;
+    // The read of a part just before its writes: what has come of it.
+    quint8 m_freshPage = 0;
+    QMap<qint64, InstantsPage::Record> m_freshInstants;
+    QMap<unsigned short, ModbusParam> m_freshTable;
+    QPointer<ModbusBlob> m_freshBlob;
+    quint64 m_freshBlobReqId = 0;
+    // What the instrument had changed meanwhile in the parts read anew.
+    QStringList m_changedMeanwhile;
     bool m_fillingTable = false;
 };

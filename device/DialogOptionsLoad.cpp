@@ -117,8 +117,7 @@ void DialogOptions::startLoad()
         widget->setProperty("ParamId", QVariant());
         markBad(widget, false);
     }
-    while (ui->comboBoxLanguage->count() > 2)
-        ui->comboBoxLanguage->removeItem(2);
+    removeRawEntries(ui->comboBoxLanguage);
     for (QComboBox *combo : rawEntryCombos())
         combo->setMinimumWidth(0);
 
@@ -259,20 +258,32 @@ void DialogOptions::onGetUartsResponse(ModbusPelkPdu *pdu)
         groups[i]->show();
         groups[i]->setEnabled(true);
         groups[i]->setTitle(uart.name);
-        const bool known =
-            uart.baudCode >= INT_MIN && uart.baudCode <= INT_MAX && baudRates.contains(int(uart.baudCode));
-        const int index = known ? combos[i]->findText(baudRates.value(int(uart.baudCode))) : -1;
-        if (index >= 0)
-            combos[i]->setCurrentIndex(index);
-        else
-            addRawEntry(combos[i], known ? baudRates.value(int(uart.baudCode)) : tr("код %1").arg(uart.baudCode),
-                        QVariant(qlonglong(uart.baudCode)));
+        showBaud(combos[i], uart.baudCode);
         showInSpin(spins[i], QVariant(int(uart.slaveId)));
         remember(combos[i]);
         remember(spins[i]);
     }
     setProgressBarValue(2);
     send(Pending::AdresIP, QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetAdresIP{})));
+}
+
+QString DialogOptions::baudText(qint64 code) const
+{
+    if (code >= INT_MIN && code <= INT_MAX && baudRates.contains(int(code)))
+        return baudRates.value(int(code));
+    return tr("код %1").arg(code);
+}
+
+// A code the combo does not list shows as itself: no listed rate stands for it.
+void DialogOptions::showBaud(QComboBox *combo, qint64 code)
+{
+    removeRawEntries(combo);
+    const bool known = code >= INT_MIN && code <= INT_MAX && baudRates.contains(int(code));
+    const int index = known ? combo->findText(baudRates.value(int(code))) : -1;
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+    else
+        addRawEntry(combo, baudText(code), QVariant(qlonglong(code)));
 }
 
 void DialogOptions::onGetAdresIPResponse(ModbusPelkPdu *pdu)
@@ -305,27 +316,41 @@ void DialogOptions::onGetAdresIPResponse(ModbusPelkPdu *pdu)
     send(Pending::Instants, QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetInstants{})));
 }
 
-void DialogOptions::onGetInstantsResponse(ModbusPelkPdu *pdu)
+QString DialogOptions::takeInstantsPage(ModbusPelkPdu *pdu, QMap<qint64, InstantsPage::Record> *into, quint8 *page,
+                                        bool *more)
 {
     InstantsPage answer;
     const QString err = InstantsPage::decode(pdu, &answer);
-    if (!err.isEmpty()) {
-        failChain(Pending::Instants, answerError(err));
-        return;
-    }
+    if (!err.isEmpty())
+        return answerError(err);
     int added = 0;
     for (const InstantsPage::Record &record : qAsConst(answer.records)) {
-        if (!m_readInstants.contains(record.id))
+        if (!into->contains(record.id))
             ++added;
-        m_readInstants.insert(record.id, record);
+        into->insert(record.id, record);
     }
-    if (answer.more) {
-        if (added == 0 || m_instantsPage == 255) {
-            failChain(Pending::Instants, tr("Критерии нормы не загружены: список текущих значений не кончается."));
-            return;
-        }
+    *more = answer.more;
+    if (!answer.more)
+        return QString();
+    // A page that brings nothing new, or one past the last page number,
+    // would never end the list.
+    if (added == 0 || *page == 255)
+        return tr("Критерии нормы не загружены: список текущих значений не кончается.");
+    ++*page;
+    return QString();
+}
+
+void DialogOptions::onGetInstantsResponse(ModbusPelkPdu *pdu)
+{
+    bool more = false;
+    const QString err = takeInstantsPage(pdu, &m_readInstants, &m_instantsPage, &more);
+    if (!err.isEmpty()) {
+        failChain(Pending::Instants, err);
+        return;
+    }
+    if (more) {
         MbPelkPdu::ReqGetInstants request;
-        request.page = ++m_instantsPage;
+        request.page = m_instantsPage;
         send(Pending::Instants, QModbusRequest(MbPelkPdu::toPdu(request)));
         return;
     }
@@ -367,7 +392,6 @@ void DialogOptions::onLoadGeneral()
             continue;
         QWidget *widget = nullptr;
         if (QSpinBox *spin = spins.value(option.id)) {
-            showInSpin(spin, option.value);
             widget = spin;
         } else if (option.id == 20) {
             const int value = option.value.toInt();
@@ -384,16 +408,11 @@ void DialogOptions::onLoadGeneral()
             ui->checkBoxChannel1->setProperty("ParamId", QVariant(qlonglong(option.id)));
             continue;
         } else if (option.id == 55) {
-            QComboBox *language = ui->comboBoxLanguage;
-            qint64 index = -1;
-            if (wholeNumber(option.value, &index) && index >= 0 && index < language->count())
-                language->setCurrentIndex(int(index));
-            else
-                addRawEntry(language, numberText(option.value), option.value);
-            widget = language;
+            widget = ui->comboBoxLanguage;
         } else {
             continue;
         }
+        showOptionValue(widget, option.value);
         widget->setEnabled(true);
         widget->setProperty("ParamId", QVariant(qlonglong(option.id)));
         remember(widget);
@@ -416,33 +435,56 @@ void DialogOptions::onLoad_4_20()
     for (int i = 0; i < 2; ++i) {
         if (!optionsList->contains(scaleIds[i]))
             continue;
-        edits[i]->setText(numberText(optionsList->value(scaleIds[i]).value));
+        showOptionValue(edits[i], optionsList->value(scaleIds[i]).value);
         edits[i]->setProperty("ParamId", QVariant(qlonglong(scaleIds[i])));
         edits[i]->setEnabled(true);
         remember(edits[i]);
     }
 
     QComboBox *combo = ui->comboBoxNameValue4_20;
-    const QVariant sent = optionsList->value(14).value;
-    qint64 sentId = -1;
-    const bool whole = wholeNumber(sent, &sentId);
     combo->clear();
     combo->addItem(tr("Задать ток вручную"), QVariant(qulonglong(0)));
-    combo->setCurrentIndex(0);
     combo->setProperty("ParamId", QVariant(qlonglong(14)));
-    bool found = whole && sentId == 0;
-    int i = 0;
-    for (auto it = m_readInstants.cbegin(); it != m_readInstants.cend(); ++it, ++i) {
+    for (auto it = m_readInstants.cbegin(); it != m_readInstants.cend(); ++it)
         combo->addItem(it.value().name, QVariant(qulonglong(it.value().id)));
-        if (whole && !found && it.value().id == sentId) {
-            combo->setCurrentIndex(i + 1);
-            found = true;
-        }
-    }
-    if (!found)
-        addRawEntry(combo, numberText(sent), sent);
+    showOptionValue(combo, optionsList->value(14).value);
     combo->setEnabled(true);
     remember(combo);
+}
+
+// A value a widget has no entry for shows as itself and stands for itself.
+void DialogOptions::showOptionValue(QWidget *widget, const QVariant &value)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+        showInSpin(spin, value);
+        return;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        edit->setText(numberText(value));
+        return;
+    }
+    auto *combo = qobject_cast<QComboBox *>(widget);
+    if (!combo)
+        return;
+    removeRawEntries(combo);
+    qint64 number = -1;
+    const bool whole = wholeNumber(value, &number);
+    if (combo == ui->comboBoxLanguage) {
+        // The language is the entry's place in the list.
+        if (whole && number >= 0 && number < combo->count())
+            combo->setCurrentIndex(int(number));
+        else
+            addRawEntry(combo, numberText(value), value);
+        return;
+    }
+    // The 4-20 mA output: the manual current (0) or an instant by its id.
+    for (int i = 0; whole && i < combo->count(); ++i) {
+        if (qint64(combo->itemData(i).toULongLong()) == number) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+    addRawEntry(combo, numberText(value), value);
 }
 
 void DialogOptions::onGetModbusStructResponse(ModbusPelkPdu *pdu)
@@ -481,29 +523,41 @@ void DialogOptions::onGetModbusStructResponse(ModbusPelkPdu *pdu)
     send(Pending::ModbusTable, QModbusRequest(MbPelkPdu::toPdu(request)));
 }
 
-void DialogOptions::onGetModbusResponse(ModbusPelkPdu *pdu)
+QString DialogOptions::takeModbusTablePage(ModbusPelkPdu *pdu, QMap<unsigned short, ModbusParam> *into,
+                                           quint8 *page, bool *more)
 {
     MbPelkPdu::RespGetModbusTable answer;
     const QString err = MbPelkPdu::fromPdu(pdu, &answer);
-    if (!err.isEmpty()) {
-        failChain(Pending::ModbusTable, answerError(err));
-        return;
-    }
+    if (!err.isEmpty())
+        return answerError(err);
     int added = 0;
     for (const ModbusParam &param : qAsConst(answer.params)) {
-        if (!modbusTable.contains(param.key))
+        if (!into->contains(param.key))
             ++added;
-        modbusTable.insert(param.key, param);
+        into->insert(param.key, param);
+    }
+    *more = answer.more != 0;
+    if (!*more)
+        return QString();
+    if (added == 0 || *page == 255)
+        return tr("Таблица регистров Modbus не загружена: список не кончается.");
+    ++*page;
+    return QString();
+}
+
+void DialogOptions::onGetModbusResponse(ModbusPelkPdu *pdu)
+{
+    bool more = false;
+    const QString err = takeModbusTablePage(pdu, &modbusTable, &m_tablePage, &more);
+    if (!err.isEmpty()) {
+        failChain(Pending::ModbusTable, err);
+        return;
     }
     modbusTableChanged = false;
     setProgressBarValue(5);
-    if (answer.more) {
-        if (added == 0 || m_tablePage == 255) {
-            failChain(Pending::ModbusTable, tr("Таблица регистров Modbus не загружена: список не кончается."));
-            return;
-        }
+    if (more) {
         MbPelkPdu::ReqGetModbusTable request;
-        request.page = ++m_tablePage;
+        request.page = m_tablePage;
         send(Pending::ModbusTable, QModbusRequest(MbPelkPdu::toPdu(request)));
         return;
     }

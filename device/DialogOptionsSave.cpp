@@ -54,12 +54,8 @@ bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
         ui->progressBar->show();
         QVector<SaveStep> steps;
         QStringList refused;
-        startSetLimits(steps, refused);
-        startSetSettings(steps);
-        startSetUarts(steps);
-        startSetAdresIP(steps);
-        startSetModbusTable(steps, refused);
-        startSetOptions(steps, refused);
+        for (Part part : {Limits, Settings, Ports, Address, RegisterMap, Options})
+            buildPartSteps(part, steps, refused);
         if (!refused.isEmpty()) {
             ui->progressBar->hide();
             refused.removeDuplicates();
@@ -68,63 +64,126 @@ bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
             emit sendToStatusLine(text);
             return false;
         }
-        m_saveSteps = steps;
+        // Each part to be written is read again just before its writes: the
+        // fields the user did not edit go out as the instrument holds them
+        // then, not as it held them when the dialog was opened.
+        m_saveSteps.clear();
+        for (const SaveStep &step : qAsConst(steps)) {
+            if (m_saveSteps.isEmpty() || m_saveSteps.constLast().part != step.part) {
+                SaveStep read;
+                read.read = true;
+                read.part = step.part;
+                read.progress = step.progress;
+                m_saveSteps.append(read);
+            }
+            m_saveSteps.append(step);
+        }
         m_saveAt = -1;
-    } else {
-        if (m_saveAt < 0 || m_saveAt >= m_saveSteps.size())
+        m_changedMeanwhile.clear();
+        setEditingLocked(!m_saveSteps.isEmpty());
+        return advanceSave();
+    }
+
+    if (m_saveAt < 0 || m_saveAt >= m_saveSteps.size())
+        return false;
+    const SaveStep step = m_saveSteps.at(m_saveAt);
+    if (pdu->pelkCode != step.code) {
+        failChain(Pending::Save,
+                  tr("Прибор ответил на запрос %1 вместо %2.").arg(int(pdu->pelkCode)).arg(int(step.code)));
+        return false;
+    }
+    if (step.status >= 0) {
+        int status = -1;
+        QString err;
+        if (step.code == MbPelkPdu::SetOptions) {
+            MbPelkPdu::RespSetOptions answer;
+            err = MbPelkPdu::fromPdu(pdu, &answer);
+            status = answer.status;
+        } else {
+            MbPelkPdu::RespSetModbusTable answer;
+            err = MbPelkPdu::fromPdu(pdu, &answer);
+            status = answer.status;
+        }
+        if (!err.isEmpty()) {
+            failChain(Pending::Save, answerError(err));
             return false;
-        const SaveStep step = m_saveSteps.at(m_saveAt);
-        if (pdu->pelkCode != step.code) {
+        }
+        // Another group or page confirmed is no confirmation of this one.
+        if (status != step.status) {
             failChain(Pending::Save,
-                      tr("Прибор ответил на запрос %1 вместо %2.").arg(int(pdu->pelkCode)).arg(int(step.code)));
-            return false;
-        }
-        if (step.status >= 0) {
-            int status = -1;
-            QString err;
-            if (step.code == MbPelkPdu::SetOptions) {
-                MbPelkPdu::RespSetOptions answer;
-                err = MbPelkPdu::fromPdu(pdu, &answer);
-                status = answer.status;
-            } else {
-                MbPelkPdu::RespSetModbusTable answer;
-                err = MbPelkPdu::fromPdu(pdu, &answer);
-                status = answer.status;
-            }
-            if (!err.isEmpty()) {
-                failChain(Pending::Save, answerError(err));
-                return false;
-            }
-            // Another group or page confirmed is no confirmation of this one.
-            if (status != step.status) {
-                failChain(Pending::Save,
-                          tr("Прибор не подтвердил запись: в ответе %1 вместо %2.").arg(status).arg(step.status));
-                return false;
-            }
-        }
-        if (step.onAccepted)
-            step.onAccepted();
-        if (m_stopSaveAfterPending && m_saveAt + 1 < m_saveSteps.size()) {
-            endSave(tr("Запись остановлена: права на изменение параметров сняты."), m_saveAt + 1, false);
+                      tr("Прибор не подтвердил запись: в ответе %1 вместо %2.").arg(status).arg(step.status));
             return false;
         }
     }
+    if (step.onAccepted)
+        step.onAccepted();
+    return advanceSave();
+}
 
+bool DialogOptions::advanceSave()
+{
+    if (m_stopSaveAfterPending && m_saveAt + 1 < m_saveSteps.size()) {
+        endSave(tr("Запись остановлена: права на изменение параметров сняты."), m_saveAt + 1, false);
+        return false;
+    }
     ++m_saveAt;
     if (m_saveAt < m_saveSteps.size()) {
         const SaveStep step = m_saveSteps.at(m_saveAt);
         setProgressBarValue(step.progress);
         updateOk();
-        send(Pending::Save, step.request);
+        if (step.read)
+            startFreshRead(step.part);
+        else
+            send(Pending::Save, step.request);
         return true;
     }
-    endSave(m_saveSteps.isEmpty() ? tr("Изменений нет: ничего не записано.") : tr("Изменения записаны в прибор."),
-            -1, false);
+    bool wrote = false;
+    for (const SaveStep &step : qAsConst(m_saveSteps))
+        wrote = wrote || !step.read;
+    QString outcome = tr("Изменения записаны в прибор.");
+    if (m_saveSteps.isEmpty())
+        outcome = tr("Изменений нет: ничего не записано.");
+    else if (!wrote)
+        outcome = tr("Прибор уже хранит эти значения: ничего не записано.");
+    endSave(outcome, -1, false);
     return false;
+}
+
+bool DialogOptions::buildPartSteps(Part part, QVector<SaveStep> &steps, QStringList &refused)
+{
+    const int before = refused.size();
+    switch (part) {
+    case Limits:
+        startSetLimits(steps, refused);
+        break;
+    case Settings:
+        startSetSettings(steps);
+        break;
+    case Ports:
+        startSetUarts(steps);
+        break;
+    case Address:
+        startSetAdresIP(steps);
+        break;
+    case RegisterMap:
+        startSetModbusTable(steps, refused);
+        break;
+    case Options:
+        startSetOptions(steps, refused);
+        break;
+    case AllParts:
+        break;
+    }
+    return refused.size() == before;
 }
 
 void DialogOptions::endSave(const QString &outcome, int stoppedAt, bool unconfirmed)
 {
+    stopFreshRead();
+    setEditingLocked(false);
+    // A read step stopped nothing that could have been carried out.
+    if (stoppedAt >= 0 && stoppedAt < m_saveSteps.size() && m_saveSteps.at(stoppedAt).read)
+        unconfirmed = false;
     QString text = outcome;
     if (stoppedAt >= 0) {
         const QString report = saveReport(stoppedAt, unconfirmed);
@@ -133,6 +192,11 @@ void DialogOptions::endSave(const QString &outcome, int stoppedAt, bool unconfir
     } else {
         ui->progressBar->hide();
     }
+    if (!m_changedMeanwhile.isEmpty())
+        text += QLatin1Char(' ')
+            + tr("Пока окно было открыто, на приборе изменились значения (окно показывает новые): %1.")
+                  .arg(m_changedMeanwhile.join(QStringLiteral("; ")));
+    m_changedMeanwhile.clear();
     const bool reread = unconfirmed && stoppedAt >= 0 && stoppedAt < m_saveSteps.size();
     const Part unknown = reread ? m_saveSteps.at(stoppedAt).part : AllParts;
     m_saveSteps.clear();
@@ -153,6 +217,29 @@ void DialogOptions::endSave(const QString &outcome, int stoppedAt, bool unconfir
     }
     refreshMessage();
     updateOk();
+}
+
+// A save that a lost link or an identification cut short: the step in
+// flight may have been carried out, unless it was a read.
+QString DialogOptions::interruptSave(const QString &why)
+{
+    QString text = why + QLatin1Char(' ');
+    const bool read = m_saveAt < m_saveSteps.size() && m_saveSteps.at(m_saveAt).read;
+    text += saveReport(m_saveAt, !read);
+    stopFreshRead();
+    setEditingLocked(false);
+    m_saveSteps.clear();
+    m_saveAt = -1;
+    m_stopSaveAfterPending = false;
+    m_changedMeanwhile.clear();
+    return text;
+}
+
+void DialogOptions::setEditingLocked(bool locked)
+{
+    // The pages, not the tab bar: what is being written can still be looked at.
+    for (int i = 0; i < ui->mainTabWidget->count(); ++i)
+        ui->mainTabWidget->widget(i)->setEnabled(!locked);
 }
 
 void DialogOptions::rereadList(Part part)
@@ -179,6 +266,9 @@ QString DialogOptions::saveReport(int stoppedAt, bool unconfirmed) const
     QVector<int> pending;
     QVector<int> rest;
     for (int i = 0; i < m_saveSteps.size(); ++i) {
+        // A part's read sends nothing of it: its writes say what became of it.
+        if (m_saveSteps.at(i).read)
+            continue;
         if (i == stoppedAt && unconfirmed) {
             pending << i;
         } else if (i >= stoppedAt) {
@@ -187,7 +277,7 @@ QString DialogOptions::saveReport(int stoppedAt, bool unconfirmed) const
             // A confirmed request is named only when its part was not written whole.
             const Part part = m_saveSteps.at(i).part;
             for (int j = stoppedAt; j < m_saveSteps.size(); ++j) {
-                if (m_saveSteps.at(j).part == part) {
+                if (m_saveSteps.at(j).part == part && !m_saveSteps.at(j).read) {
                     partly << i;
                     break;
                 }
@@ -217,7 +307,7 @@ QString DialogOptions::stepsText(const QVector<int> &steps) const
     for (Part part : qAsConst(parts)) {
         int all = 0;
         for (const SaveStep &step : m_saveSteps)
-            all += step.part == part ? 1 : 0;
+            all += step.part == part && !step.read ? 1 : 0;
         QStringList details;
         for (int i : steps) {
             if (m_saveSteps.at(i).part == part)

@@ -33,19 +33,28 @@ void OptionsList::onLoadOptions(qulonglong id, QString err, QByteArray *pBlobDat
         return;
     if (err.isEmpty() && !block)
         err = QStringLiteral("no block");
+    QMap<qint64, OptionsParam> fresh;
+    QList<int> freshGroups;
     if (err.isEmpty())
-        err = BlockCheck::sizeError(*block, RecordSize);
+        err = decode(*block, &fresh, &freshGroups);
     if (!err.isEmpty()) {
         qWarning().noquote() << "OptionsList::onLoadOptions: err:" << err;
         loadState = LoadState::Failed;
         return;
     }
+    take(fresh, freshGroups);
+}
 
-    // The whole block into a fresh list, which then replaces this one: no
-    // option of an earlier instrument shows up as this one's.
+QString OptionsList::decode(const QByteArray &block, QMap<qint64, OptionsParam> *options, QList<int> *groups)
+{
+    const QString err = BlockCheck::sizeError(block, RecordSize);
+    if (!err.isEmpty())
+        return err;
+    // The whole block into a fresh list: no option of an earlier instrument
+    // shows up as this one's.
     QMap<qint64, OptionsParam> fresh;
     QList<int> freshGroups;
-    LeReader in(*block);
+    LeReader in(block);
     while (in.remaining() >= RecordSize) {
         OptionsParam param;
         param.group = in.readI32();
@@ -58,8 +67,15 @@ void OptionsList::onLoadOptions(qulonglong id, QString err, QByteArray *pBlobDat
         if (!freshGroups.contains(param.group))
             freshGroups.append(param.group);
     }
-    QMap<qint64, OptionsParam>::swap(fresh);
-    groups.swap(freshGroups);
+    options->swap(fresh);
+    groups->swap(freshGroups);
+    return QString();
+}
+
+void OptionsList::take(const QMap<qint64, OptionsParam> &options, const QList<int> &freshGroups)
+{
+    QMap<qint64, OptionsParam>::operator=(options);
+    groups = freshGroups;
     loadState = LoadState::Done;
     emit loaded();
 }

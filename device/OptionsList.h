@@ -24,6 +24,11 @@ public:
     ~OptionsList() override;
 
     void load();
+    // The options of a whole block: "" and the two filled, else why the
+    // block is not one, and both left as they were.
+    static QString decode(const QByteArray &block, QMap<qint64, OptionsParam> *options, QList<int> *groups);
+    // A read made elsewhere of the whole block replaces the list, as a load does.
+    void take(const QMap<qint64, OptionsParam> &options, const QList<int> &groups);
     // End of the block read started by load(); owns pBlobData.
     void onLoadOptions(qulonglong id, QString err, QByteArray *pBlobData);
 

@@ -165,12 +165,34 @@ struct OptionsDialogRig
         return texts;
     }
 
+    // The codes() of the requests before the first write.
+    QStringList readCodesBeforeWrite() const
+    {
+        const QStringList all = codes();
+        const QStringList writes = writeCodes();
+        return writes.isEmpty() ? all : QStringList(all.mid(0, all.indexOf(writes.first())));
+    }
+
     QList<QByteArray> requestBytes() const
     {
         QList<QByteArray> all;
         for (int i = m_mark; i < sim.requests.size(); ++i)
             all << sim.requests.at(i).data();
         return all;
+    }
+
+    // The write requests only: a part is read again before it is written.
+    QList<QByteArray> writeBytes() const
+    {
+        QList<QByteArray> writes;
+        for (const QByteArray &data : requestBytes()) {
+            const int code = quint8(data.at(2));
+            if (code == MbPelkPdu::SetLimits || code == MbPelkPdu::SetSettings || code == MbPelkPdu::SetUarts
+                || code == MbPelkPdu::SetAdresIP || code == MbPelkPdu::SetModbusTable
+                || code == MbPelkPdu::SetOptions)
+                writes << data;
+        }
+        return writes;
     }
 
     // Presses Ok and, on a deferred bus, waits until the chain has ended.

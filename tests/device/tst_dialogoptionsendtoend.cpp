@@ -98,7 +98,9 @@ void TestDialogOptionsEndToEnd::loadAndSaveFullFrames()
     QStringList codes;
     for (int i = before; i < instrument.requests.size(); ++i)
         codes << QString::number(quint8(instrument.requests.at(i).data().at(2)));
-    QCOMPARE(codes, QStringList({"13", "13", "8", "8", "3"}));
+    // Each part read again just before its writes: eight pages of the
+    // instant list, two of the register map, the options block in one chunk.
+    QCOMPARE(codes, QStringList({"4", "4", "4", "4", "4", "4", "4", "4", "13", "13", "7", "7", "8", "8", "9", "3"}));
     QCOMPARE(instrument.instants.items.at(59).highLimit, 69.0f);
     QCOMPARE(instants.value(60).highLimit, 69.0f);
     QCOMPARE(instrument.config.table.size(), 200);

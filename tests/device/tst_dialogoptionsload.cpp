@@ -493,7 +493,7 @@ void TestDialogOptionsLoad::reopeningReadsAnew()
     QTRY_COMPARE(shown(rig), holds);
     edit(rig);
     rig.pressOk();
-    QCOMPARE(rig.requestBytes(), QList<QByteArray>{written});
+    QCOMPARE(rig.writeBytes(), QList<QByteArray>{written});
     QVERIFY2(rig.message().contains(QStringLiteral("Изменения записаны")), qPrintable(rig.message()));
 }
 
@@ -568,7 +568,7 @@ void TestDialogOptionsLoad::reopenedWhileLoading()
     QCOMPARE(rig.limitsTable()->item(rig.limitsRow(5), 3)->text(), QStringLiteral("40"));
     hour->setValue(16);
     rig.pressOk();
-    QCOMPARE(rig.requestBytes(), QList<QByteArray>{pelk(11, u8(0) + u32(3) + i64(16) + i64(0) + i64(2))});
+    QCOMPARE(rig.writeBytes(), QList<QByteArray>{pelk(11, u8(0) + u32(3) + i64(16) + i64(0) + i64(2))});
 }
 
 // An answer is handled by the step that sent its request, whatever code it carries.

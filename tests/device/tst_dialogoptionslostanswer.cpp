@@ -171,7 +171,8 @@ void TestDialogOptionsLostAnswer::stoppedSaveIsSaid()
     for (const QString &text : notSaid)
         QVERIFY2(!message.contains(text), qPrintable(message));
     // A step that may have been carried out is read again; one turned away is not.
-    QCOMPARE(rig.codes().size() > rig.writeCodes().size(), readAgain);
+    const QStringList codes = rig.codes();
+    QCOMPARE(codes.lastIndexOf(rig.writeCodes().constLast()) < codes.size() - 1, readAgain);
 }
 
 void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain_data()
@@ -273,7 +274,7 @@ void TestDialogOptionsLostAnswer::unconfirmedIsReadAgain()
         QCOMPARE(rig.writeCodes(), QStringList{"1"});
         QCOMPARE(rig.sim.config.uarts.at(1).slaveId, quint8(1));
     } else {
-        QCOMPARE(rig.requestBytes(), QList<QByteArray>{written});
+        QCOMPARE(rig.writeBytes(), QList<QByteArray>{written});
     }
 }
 
@@ -295,6 +296,9 @@ void TestDialogOptionsLostAnswer::outcomeStaysAfterReload()
     rig.widget<QSpinBox>("spinBoxContractHour")->setValue(5);
     rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
     rig.sim.setFault(timeOutFirst ? Fault::AnswerLost : Fault::None, 1, MbPelkPdu::SetSettings);
+    // The reads before the writes answered at once: the settings write is
+    // the request in flight.
+    rig.bus.deferredCodes = {MbPelkPdu::SetSettings, MbPelkPdu::SetUarts};
     rig.mark();
     QTest::mouseClick(rig.okButton(), Qt::LeftButton);
     if (timeOutFirst)
@@ -350,7 +354,7 @@ void TestDialogOptionsLostAnswer::limitsReadByTheDialogItself()
     QVERIFY2(!rig.message().contains(QStringLiteral("Не загружено")), qPrintable(rig.message()));
     limitCell(rig, 5, 3)->setText(QStringLiteral("31"));
     rig.pressOk();
-    QCOMPARE(rig.requestBytes(),
+    QCOMPARE(rig.writeBytes(),
              QList<QByteArray>{pelk(13, u8(0) + u8(1) + i64(5) + f32(7.5f) + f32(31.0f) + u8(0x01))});
 }
 

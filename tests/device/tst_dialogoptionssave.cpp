@@ -217,16 +217,19 @@ void TestDialogOptionsSave::oneChange_data()
     QTest::addColumn<RigAction>("edit");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<RigCheck>("accepted");
+    QTest::addColumn<QStringList>("reads"); // the part read again before its write
 
     const RigAction none = [](OptionsDialogRig &) {};
     QTest::newRow("contract hour")
         << none << RigAction([](OptionsDialogRig &rig) { rig.widget<QSpinBox>("spinBoxContractHour")->setValue(11); })
         << pelk(11, u8(0) + u32(3) + i64(11) + i64(0) + i64(2))
-        << RigCheck([](OptionsDialogRig &rig) { return rig.settings.contractHour == 11; });
+        << RigCheck([](OptionsDialogRig &rig) { return rig.settings.contractHour == 11; })
+        << QStringList{"10"};
     QTest::newRow("start mode")
         << none << RigAction([](OptionsDialogRig &rig) { rig.widget<QComboBox>("comboBoxStartRegime")->setCurrentIndex(3); })
         << pelk(11, u8(0) + u32(3) + i64(10) + i64(0) + i64(4))
-        << RigCheck([](OptionsDialogRig &rig) { return rig.settings.startRegimeId == 4; });
+        << RigCheck([](OptionsDialogRig &rig) { return rig.settings.startRegimeId == 4; })
+        << QStringList{"10"};
     QTest::newRow("one port's baud rate")
         << none
         << RigAction([](OptionsDialogRig &rig) {
@@ -234,17 +237,20 @@ void TestDialogOptionsSave::oneChange_data()
                combo->setCurrentIndex(combo->findText(QStringLiteral("19200")));
            })
         << pelk(1, u8(1) + uartRecord(2, "COM2", QStringLiteral("RS-232 (сервисный)"), 2, 1))
-        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.uarts.at(1).baudCode == 2; });
+        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.uarts.at(1).baudCode == 2; })
+        << QStringList{"0"};
     QTest::newRow("port with an unlisted rate: only the address")
         << RigAction([](OptionsDialogRig &rig) { rig.sim.config.uarts[0].baudCode = 9; })
         << RigAction([](OptionsDialogRig &rig) { rig.widget<QSpinBox>("spinBoxSlaveId0")->setValue(7); })
         << pelk(1, u8(1) + uartRecord(1, "COM1", QStringLiteral("RS-485 (верхний уровень)"), 9, 7))
-        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.uarts.at(0).slaveId == 7; });
+        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.uarts.at(0).slaveId == 7; })
+        << QStringList{"0"};
     QTest::newRow("one byte of the IP address")
         << RigAction([](OptionsDialogRig &rig) { rig.sim.config.slaveId = 0; })
         << RigAction([](OptionsDialogRig &rig) { rig.widget<QSpinBox>("spinBoxIPAddress2")->setValue(7); })
         << pelk(21, u8(0) + u32(ipWord(192, 168, 7, 50)) + u32(ipWord(255, 255, 255, 0)) + u8(0))
-        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.ip == ipWord(192, 168, 7, 50); });
+        << RigCheck([](OptionsDialogRig &rig) { return rig.sim.config.ip == ipWord(192, 168, 7, 50); })
+        << QStringList{"20"};
     QTest::newRow("one limit with its control box")
         << none
         << RigAction([](OptionsDialogRig &rig) {
@@ -254,7 +260,8 @@ void TestDialogOptionsSave::oneChange_data()
         << pelk(13, u8(0) + u8(1) + i64(5) + f32(2.5f) + f32(30.0f) + u8(0x81))
         << RigCheck([](OptionsDialogRig &rig) {
                return rig.instants.value(5).lowLimit == 2.5f && rig.instants.value(5).limitFlags == 0x81;
-           });
+           })
+        << QStringList{"4", "4"};
     QTest::newRow("a limit keeps its other values as loaded")
         << RigAction([](OptionsDialogRig &rig) {
                setLimit(rig, 6, 1234.567f);
@@ -262,7 +269,8 @@ void TestDialogOptionsSave::oneChange_data()
            })
         << RigAction([](OptionsDialogRig &rig) { limitCell(rig, 6, 3)->setText(QStringLiteral("700")); })
         << pelk(13, u8(0) + u8(1) + i64(6) + f32(1234.567f) + f32(700.0f) + u8(0x05))
-        << RigCheck([](OptionsDialogRig &rig) { return rig.instants.value(6).highLimit == 700.0f; });
+        << RigCheck([](OptionsDialogRig &rig) { return rig.instants.value(6).highLimit == 700.0f; })
+        << QStringList{"4", "4"};
     QTest::newRow("channel boxes to option 20")
         << RigAction([](OptionsDialogRig &rig) { setOption(rig, 20, 0x41); })
         << RigAction([](OptionsDialogRig &rig) {
@@ -275,19 +283,22 @@ void TestDialogOptionsSave::oneChange_data()
         << RigCheck([](OptionsDialogRig &rig) {
                const OptionsParam option = rig.options.value(20);
                return option.value.toInt() == (0x41 | 10) && option.loadedValue.toInt() == (0x41 | 10);
-           });
+           })
+        << QStringList{"9"};
     QTest::newRow("4-20 mA scale start")
         << none
         << RigAction([](OptionsDialogRig &rig) { rig.widget<QLineEdit>("lineEditMinValue4_20")->setText("2.5"); })
         << pelk(3, u8(7) + u8(1) + optionRecord(15, QStringLiteral("Начало шкалы 4-20 мА"), true, 2.5))
-        << RigCheck([](OptionsDialogRig &rig) { return rig.options.value(15).value.toDouble() == 2.5; });
+        << RigCheck([](OptionsDialogRig &rig) { return rig.options.value(15).value.toDouble() == 2.5; })
+        << QStringList{"9"};
     QTest::newRow("one register address")
         << none << RigAction([](OptionsDialogRig &rig) { rig.modbusTable()->item(1, 1)->setText(QStringLiteral("3")); })
         << pelk(8, u8(0) + u8(5) + u16(0) + u16(0) + u16(10) + u16(3) + u16(0) + u16(11) + u16(4) + u16(0) + u16(12)
                        + u16(6) + u16(0) + u16(13) + u16(10) + u16(0) + u16(14))
         << RigCheck([](OptionsDialogRig &rig) {
                return rig.sim.config.table.contains(3) && !rig.sim.config.table.contains(2);
-           });
+           })
+        << QStringList{"7"};
 }
 
 void TestDialogOptionsSave::oneChange()
@@ -296,6 +307,7 @@ void TestDialogOptionsSave::oneChange()
     QFETCH(RigAction, edit);
     QFETCH(QByteArray, request);
     QFETCH(RigCheck, accepted);
+    QFETCH(QStringList, reads);
 
     OptionsDialogRig rig;
     setOption(rig, 0, 0);
@@ -311,8 +323,10 @@ void TestDialogOptionsSave::oneChange()
     QVERIFY(!accepted(rig));
     QTRY_VERIFY(!rig.saving());
 
-    QCOMPARE(rig.requestBytes().size(), 1);
-    QCOMPARE(rig.requestBytes().first().toHex(), request.toHex());
+    QCOMPARE(rig.writeBytes().size(), 1);
+    QCOMPARE(rig.writeBytes().first().toHex(), request.toHex());
+    QCOMPARE(rig.readCodesBeforeWrite(), reads);
+    QCOMPARE(rig.codes().size(), reads.size() + 1);
     QVERIFY(rig.statusLines.isEmpty());
     QVERIFY(accepted(rig));
 
@@ -422,8 +436,8 @@ void TestDialogOptionsSave::shownValuePickedIsWritten()
     pick(rig);
     rig.pressOk();
 
-    QCOMPARE(rig.requestBytes().size(), 1);
-    QCOMPARE(rig.requestBytes().first().toHex(), request.toHex());
+    QCOMPARE(rig.writeBytes().size(), 1);
+    QCOMPARE(rig.writeBytes().first().toHex(), request.toHex());
     QVERIFY(rig.statusLines.isEmpty());
 }
 
@@ -443,7 +457,9 @@ void TestDialogOptionsSave::fullChangeSetInOrder()
 
     rig.pressOk();
 
-    QCOMPARE(rig.codes(), QStringList({"13", "11", "1", "21", "8", "3:3", "3:4", "3:5"}));
+    // Each part read again just before its writes.
+    QCOMPARE(rig.codes(), QStringList({"4", "4", "13", "10", "11", "0", "1", "20", "21", "7", "8", "9", "3:3", "3:4",
+                                       "3:5"}));
     QVERIFY(rig.statusLines.isEmpty());
     QVERIFY(rig.progressBar()->isHidden());
     QCOMPARE(rig.options.value(11).value.toInt(), 15);
@@ -455,7 +471,7 @@ void TestDialogOptionsSave::fullChangeSetInOrder()
 
     // The chain has ended: nothing more goes out, and a second Ok has nothing to send.
     QTest::qWait(50);
-    QCOMPARE(rig.codes().size(), 8);
+    QCOMPARE(rig.codes().size(), 15);
     rig.pressOk();
     QCOMPARE(rig.requests(), QStringList());
 }
@@ -473,7 +489,7 @@ void TestDialogOptionsSave::refusedStepIsSentAgain()
 
     rig.pressOk();
 
-    QCOMPARE(rig.codes(), QStringList({"11", "1"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11", "1"}));
     QCOMPARE(rig.statusLines.size(), 1);
     QVERIFY(rig.statusLines.first().contains(QStringLiteral("Exception")));
     QVERIFY(!rig.progressBar()->isHidden());
@@ -482,7 +498,7 @@ void TestDialogOptionsSave::refusedStepIsSentAgain()
     QCOMPARE(rig.sim.config.uarts.at(1).slaveId, quint8(1));
 
     rig.pressOk();
-    QCOMPARE(rig.codes(), QStringList({"1", "3:3"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"1", "3:3"}));
     QCOMPARE(rig.statusLines.size(), 1);
     QCOMPARE(rig.sim.config.uarts.at(1).slaveId, quint8(9));
     QCOMPARE(rig.options.value(10).value.toInt(), 21);
@@ -588,8 +604,8 @@ void TestDialogOptionsSave::sixtyChangedLimits()
 
     rig.pressOk();
 
-    const QList<QByteArray> sent = rig.requestBytes();
-    QCOMPARE(rig.codes(), QStringList({"13", "13"}));
+    const QList<QByteArray> sent = rig.writeBytes();
+    QCOMPARE(rig.writeCodes(), QStringList({"13", "13"}));
     QCOMPARE(quint8(sent.at(0).at(4)), quint8(58));
     QCOMPARE(quint8(sent.at(1).at(4)), quint8(2));
     QCOMPARE(sent.at(1).mid(5, 8), i64(59));
@@ -623,8 +639,8 @@ void TestDialogOptionsSave::allBoundOptionsOfOneGroup()
 
     rig.pressOk();
 
-    QCOMPARE(rig.codes(), QStringList({"3:4"}));
-    const QList<QByteArray> sent = rig.requestBytes();
+    QCOMPARE(rig.writeCodes(), QStringList({"3:4"}));
+    const QList<QByteArray> sent = rig.writeBytes();
     QCOMPARE(quint8(sent.at(0).at(4)), quint8(13));
     QCOMPARE(sent.at(0).size(), 5 + 13 * 73);
     QVERIFY(rig.statusLines.isEmpty());
@@ -718,7 +734,7 @@ void TestDialogOptionsSave::failedAddressIsNotWritten()
     rig.widget<QSpinBox>("spinBoxContractHour")->setValue(4);
     rig.pressOk();
 
-    QCOMPARE(rig.codes(), QStringList({"11"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11"}));
     QCOMPARE(rig.sim.config.setAdresIPCount, 0);
 }
 

@@ -24,6 +24,9 @@ void settingsLoadInFlight(OptionsDialogRig &rig)
 
 // A save of two writes is on its way, its answers held back: the contract
 // hour 10 -> 5 and port 1's address -> 9 (and whatever `more` edits).
+// Presses Ok with two parts edited; returns with the settings write in
+// flight, its answer waiting for the event loop (the reads before the
+// writes are answered at once).
 void startSave(OptionsDialogRig &rig, const std::function<void()> &more = {})
 {
     rig.bus.deferred = true;
@@ -32,6 +35,7 @@ void startSave(OptionsDialogRig &rig, const std::function<void()> &more = {})
     rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
     if (more)
         more();
+    rig.bus.deferredCodes = {MbPelkPdu::SetSettings, MbPelkPdu::SetUarts, MbPelkPdu::SetOptions};
     rig.mark();
     QTest::mouseClick(rig.okButton(), Qt::LeftButton);
 }
@@ -187,7 +191,7 @@ void TestDialogOptionsUnloaded::notSentIsNotWritten()
     edit(rig);
     rig.pressOk();
 
-    QCOMPARE(rig.codes(), codes);
+    QCOMPARE(rig.writeCodes(), codes);
     QCOMPARE(rig.sim.settings.contractHour, hour);
     QCOMPARE(rig.sim.settings.startRegimeId, mode);
     QVERIFY2(rig.message().contains(part), qPrintable(rig.message()));
@@ -233,7 +237,7 @@ void TestDialogOptionsUnloaded::reopenDuringSave()
     // Only the start mode changed now: the hour goes out as the instrument holds it.
     rig.widget<QComboBox>("comboBoxStartRegime")->setCurrentIndex(3);
     rig.pressOk();
-    QCOMPARE(rig.requestBytes(), QList<QByteArray>{pelk(11, u8(0) + u32(3) + i64(5) + i64(0) + i64(4))});
+    QCOMPARE(rig.writeBytes(), QList<QByteArray>{pelk(11, u8(0) + u32(3) + i64(5) + i64(0) + i64(4))});
     QCOMPARE(rig.sim.settings.contractHour, qint64(5));
     QCOMPARE(rig.sim.settings.startRegimeId, qint64(4));
 }
@@ -252,7 +256,7 @@ void TestDialogOptionsUnloaded::refusedStepIsSaidInTheDialog()
 
     rig.pressOk();
 
-    QCOMPARE(rig.codes(), QStringList({"11", "1"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11", "1"}));
     const QString message = rig.message();
     QVERIFY2(message.contains(rig.statusLines.first()), qPrintable(message));
     // What was not written is named; what was written is not.
@@ -297,7 +301,7 @@ void TestDialogOptionsUnloaded::rightLostDuringSave()
     QTest::qWait(50);
 
     // The answer in flight is taken; nothing more goes out, and that is said.
-    QCOMPARE(rig.codes(), QStringList({"11"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11"}));
     QVERIFY(!rig.okButton()->isEnabled());
     for (const char *part : {"порты", "параметры"})
         QVERIFY2(rig.message().contains(QString::fromUtf8(part)), qPrintable(rig.message()));
@@ -318,7 +322,7 @@ void TestDialogOptionsUnloaded::identifiedDuringSave()
 
     // What was sent before belongs to the earlier connection: its answer is
     // not taken, nothing more is sent, and the dialog says what is unconfirmed.
-    QCOMPARE(rig.codes(), QStringList({"11"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11"}));
     QCOMPARE(rig.settings.contractHour, qint64(10));
     QVERIFY(!rig.okButton()->isEnabled());
     // The earlier instrument's values are not left on show as this one's.
@@ -329,7 +333,7 @@ void TestDialogOptionsUnloaded::identifiedDuringSave()
         QVERIFY2(rig.message().contains(QString::fromUtf8(part)), qPrintable(rig.message()));
     QVERIFY(QMetaObject::invokeMethod(rig.dialog.get(), "on_pushButtonOk_clicked"));
     QTest::qWait(50);
-    QCOMPARE(rig.codes(), QStringList({"11"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11"}));
 }
 
 // From the loss of the link to the next identification nothing is written,
@@ -394,7 +398,7 @@ void TestDialogOptionsUnloaded::linkLostDuringSave()
 
     // The write in flight may have been carried out; nothing more goes out,
     // and its late answer confirms nothing.
-    QCOMPARE(rig.codes(), QStringList({"11"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11"}));
     QCOMPARE(rig.settings.contractHour, qint64(10));
     QVERIFY(!rig.okButton()->isEnabled());
     QVERIFY(rig.progressBar()->isHidden());
@@ -405,7 +409,7 @@ void TestDialogOptionsUnloaded::linkLostDuringSave()
     QVERIFY2(message.contains(QStringLiteral("Не записано: порты")), qPrintable(message));
     QVERIFY(QMetaObject::invokeMethod(rig.dialog.get(), "on_pushButtonOk_clicked"));
     QTest::qWait(50);
-    QCOMPARE(rig.codes(), QStringList({"11"}));
+    QCOMPARE(rig.writeCodes(), QStringList({"11"}));
 }
 
 QTEST_MAIN(TestDialogOptionsUnloaded)

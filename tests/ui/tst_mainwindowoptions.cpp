@@ -91,6 +91,22 @@ void waitForIdentificationAsked(WindowRig &rig, int asked)
     RIG_TRY(rig.count(MbPelkPdu::GetCRC) > asked && rig.link->device->state() == QModbusDevice::ConnectedState);
 }
 
+// The settings reads that the instrument received after the last settings
+// write: the write is read again, or not.
+int settingsReadsAfterWrite(const WindowRig &rig)
+{
+    int reads = 0;
+    for (const QModbusRequest &request : rig.sim.requests) {
+        const QByteArray data = request.data();
+        const int code = data.size() > 2 ? quint8(data.at(2)) : -1;
+        if (code == MbPelkPdu::SetSettings)
+            reads = 0;
+        else if (code == MbPelkPdu::GetSettings)
+            ++reads;
+    }
+    return reads;
+}
+
 // Sets an option as the instrument's own panel does.
 void setOnInstrument(WindowRig &rig, quint8 group, qint64 id, const QString &name, int value)
 {
@@ -397,16 +413,15 @@ void TestMainWindowOptions::exceptionAnswerToSettingsWrite()
     rig.sim.exceptionCode = exception;
     // Every send of it, should the client send it more than once.
     rig.sim.setFault(fault, -1, MbPelkPdu::SetSettings);
-    const int readsBefore = rig.count(MbPelkPdu::GetSettings);
     ok->click();
     RIG_TRY(message(options).contains(said));
     rig.sim.clearFault();
     QCOMPARE(rig.sim.settings.contractHour, qint64(hour));
     if (readAgain) {
-        RIG_TRY(rig.count(MbPelkPdu::GetSettings) > readsBefore);
+        RIG_TRY(settingsReadsAfterWrite(rig) > 0);
     } else {
         rig.waitCycles(1);
-        QCOMPARE(rig.count(MbPelkPdu::GetSettings), readsBefore);
+        QCOMPARE(settingsReadsAfterWrite(rig), 0);
     }
 
     namedChild<QPushButton>(*options, "pushButtonCancel")->click();

@@ -251,21 +251,28 @@ void TestRtuLateAnswer::limitsPartTwoAnsweredByItself()
     for (int row = 0; row < 60; ++row)
         limits->item(row, 2)->setText(QString::number(row + 0.5));
 
-    if (partTwoRefused)
-        rig.sim.instants.items.removeLast();
     rig.sim.setFault(SimInstrument::Fault::LateAnswer, 1, MbPelkPdu::SetLimits);
     auto *messageLabel = namedChild<QLabel>(dialog, "labelMessage");
     QCOMPARE(messageLabel->text(), QString());
     const int sentBefore = rig.sim.requests.size();
+    const auto setLimits = [&] {
+        int count = 0;
+        for (int i = sentBefore; i < rig.sim.requests.size(); ++i)
+            count += quint8(rig.sim.requests.at(i).data().at(2)) == MbPelkPdu::SetLimits ? 1 : 0;
+        return count;
+    };
     QTest::mouseClick(ok, Qt::LeftButton);
+    if (partTwoRefused) {
+        // The instrument stops listing the last value once part 1 is in: the
+        // read before the write still listed it, part 2 names it.
+        QVERIFY(QTest::qWaitFor([&] { return setLimits() > 0; }, WaitMs));
+        rig.sim.instants.items.removeLast();
+    }
     // The line above the buttons tells the outcome once the save has ended.
     QVERIFY(QTest::qWaitFor([&] { return !messageLabel->text().isEmpty(); }, WaitMs));
 
     // Part 1 twice (the late copy and its resend), part 2 once.
-    int setLimits = 0;
-    for (int i = sentBefore; i < rig.sim.requests.size(); ++i)
-        setLimits += quint8(rig.sim.requests.at(i).data().at(2)) == MbPelkPdu::SetLimits ? 1 : 0;
-    QCOMPARE(setLimits, 3);
+    QCOMPARE(setLimits(), 3);
     const QString message = messageLabel->text();
     if (partTwoRefused) {
         QVERIFY2(message.contains(QStringLiteral("Не записано")) && message.contains(QStringLiteral("2 из 2")),

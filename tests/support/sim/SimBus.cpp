@@ -15,7 +15,10 @@ void SimBus::sendRequest(QModbusRequest request, quint64 *pReqId)
     const quint64 reqId = ++m_counter;
     if (pReqId)
         *pReqId = reqId;
-    if (deferred)
+    const QByteArray data = request.data();
+    const bool later = deferredCodes.isEmpty() ? deferred
+                                               : data.size() > 2 && deferredCodes.contains(quint8(data.at(2)));
+    if (later)
         QTimer::singleShot(0, this, [this, reqId, request] { answer(reqId, request); });
     else
         answer(reqId, request);

@@ -3,6 +3,7 @@
 #include "modbus/qmodbuspdu.h"
 
 #include <QObject>
+#include <QSet>
 
 class ModbusPelkPdu;
 class SimInstrument;
@@ -18,6 +19,9 @@ public:
     explicit SimBus(SimInstrument *instrument, QObject *parent = nullptr);
 
     bool deferred = false;
+    // When not empty, only requests with these codes wait for the event
+    // loop; the others are answered at once, whatever `deferred` says.
+    QSet<int> deferredCodes;
     quint64 lastReqId() const { return m_counter; }
 
     // Puts a component on this bus, the way the main window wires it to the
