@@ -84,6 +84,7 @@ private slots:
 private:
     // What the pending request was, so that its answer goes to the step that
     // sent it whatever code the answer carries.
+    // Fresh: the read of a part just before its writes.
     enum class Pending { None, Uarts, AdresIP, Instants, ModbusStruct, ModbusTable, Save, Fresh };
 
     // The parts of the dialog by where their data comes from.
@@ -193,6 +194,8 @@ private:
     void onFreshAnswer(ModbusPelkPdu *pdu);
     void onFreshOptions(qulonglong id, QString err, QByteArray *block);
     void stopFreshRead();
+    // Ends the save when the right went while the read ran; true then.
+    bool freshReadStopped();
     // The part read anew is what the dialog now stands on: the fields the
     // user did not edit show what the instrument holds. "" or why the part
     // cannot be written on top of it.

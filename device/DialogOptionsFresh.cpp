@@ -95,9 +95,18 @@ void DialogOptions::stopFreshRead()
     m_freshBlob = nullptr;
 }
 
+bool DialogOptions::freshReadStopped()
+{
+    if (!m_stopSaveAfterPending)
+        return false;
+    // The right went meanwhile: what was read is neither shown nor written.
+    endSave(tr("Запись остановлена: права на изменение параметров сняты."), m_saveAt, false);
+    return true;
+}
+
 void DialogOptions::onFreshAnswer(ModbusPelkPdu *pdu)
 {
-    if (m_saveAt < 0 || m_saveAt >= m_saveSteps.size())
+    if (m_saveAt < 0 || m_saveAt >= m_saveSteps.size() || freshReadStopped())
         return;
     const Part part = m_saveSteps.at(m_saveAt).part;
     QString err;
@@ -168,6 +177,8 @@ void DialogOptions::onFreshOptions(qulonglong id, QString err, QByteArray *block
     m_freshBlobReqId = 0;
     m_freshBlob = nullptr;
     m_pending = Pending::None;
+    if (m_saveAt < 0 || m_saveAt >= m_saveSteps.size() || freshReadStopped())
+        return;
     if (err.isEmpty() && !owned)
         err = tr("Ошибка чтения блока: нет ответа.");
     QMap<qint64, OptionsParam> fresh;

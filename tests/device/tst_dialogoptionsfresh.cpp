@@ -106,6 +106,9 @@ private slots:
     void unconfirmedPartIsReadAgainAtOnce_data();
     void unconfirmedPartIsReadAgainAtOnce();
     void noEditWhileTheSaveRuns();
+    void interruptedWhileReadingBeforeTheWrite_data();
+    void interruptedWhileReadingBeforeTheWrite();
+    void instrumentHoldsTheEditAlready();
 };
 
 void TestDialogOptionsFresh::cleanup()
@@ -431,6 +434,68 @@ void TestDialogOptionsFresh::noEditWhileTheSaveRuns()
     QTRY_VERIFY(!rig.saving());
     QVERIFY(hour->isEnabled());
     QCOMPARE(rig.sim.settings.contractHour, qint64(11));
+}
+
+void TestDialogOptionsFresh::interruptedWhileReadingBeforeTheWrite_data()
+{
+    QTest::addColumn<RigAction>("interrupt");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("hourShown"); // "" when the dialog dropped what it read
+
+    QTest::newRow("link lost") << RigAction([](OptionsDialogRig &rig) { rig.dialog->linkLost(); })
+                               << QStringLiteral("Запись прервана: связь с прибором потеряна.") << QStringLiteral("11");
+    QTest::newRow("identified anew") << RigAction([](OptionsDialogRig &rig) { rig.dialog->instrumentChanged(); })
+                                     << QStringLiteral("Запись прервана.") << QStringLiteral("—");
+    QTest::newRow("right gone") << RigAction([](OptionsDialogRig &rig) { rig.dialog->setWriteAllowed(false); })
+                                << QStringLiteral("права на изменение параметров сняты") << QStringLiteral("—");
+}
+
+// The read before the settings write is in flight when the link goes, an
+// identification comes or the right goes: its answer is not taken, nothing
+// is written, and nothing was sent that the instrument could have carried out.
+void TestDialogOptionsFresh::interruptedWhileReadingBeforeTheWrite()
+{
+    QFETCH(RigAction, interrupt);
+    QFETCH(QString, said);
+    QFETCH(QString, hourShown);
+
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(11);
+    rig.sim.settings.contractHour = 8;
+    rig.bus.deferredCodes = {MbPelkPdu::GetSettings};
+    rig.mark();
+    QTest::mouseClick(rig.okButton(), Qt::LeftButton);
+    interrupt(rig);
+    // The read is answered; nothing follows it.
+    QTRY_COMPARE(rig.codes(), QStringList{"10"});
+    QTest::qWait(50);
+    QCOMPARE(rig.codes(), QStringList{"10"});
+    QCOMPARE(rig.sim.settings.contractHour, qint64(8));
+    const QString message = rig.message();
+    QVERIFY2(message.contains(said), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Не записано: контрактный час")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("Не подтверждено")), qPrintable(message));
+    QVERIFY(!rig.okButton()->isEnabled());
+    QCOMPARE(rig.widget<QSpinBox>("spinBoxContractHour")->text(), hourShown);
+    QVERIFY(rig.widget<QWidget>("tabGeneral")->isEnabled());
+}
+
+// The instrument already holds the edited limit: nothing goes out, and the
+// line says so rather than that something was written.
+void TestDialogOptionsFresh::instrumentHoldsTheEditAlready()
+{
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    limitCell(rig, 5, 2)->setText(QStringLiteral("2.5"));
+    simItem(rig, 5).lowLimit = 2.5f;
+
+    rig.pressOk();
+
+    QCOMPARE(rig.writeCodes(), QStringList());
+    QCOMPARE(rig.codes(), QStringList({"4", "4"}));
+    QVERIFY2(rig.message().contains(QStringLiteral("Прибор уже хранит эти значения")), qPrintable(rig.message()));
+    QVERIFY(rig.progressBar()->isHidden());
 }
 
 QTEST_MAIN(TestDialogOptionsFresh)
