@@ -4,6 +4,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/PtyPair.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
@@ -47,6 +48,12 @@ QByteArray pelkAnswer(int address, const QByteArray &payload)
     return frame(address, QModbusPdu::PelkFrame, pelkData(payload));
 }
 
+QByteArray withBadCrc(QByteArray frame)
+{
+    frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x5A);
+    return frame;
+}
+
 } // namespace
 
 class TestQModbusRtuSerialMaster : public QObject
@@ -84,6 +91,12 @@ private slots:
     void nextWaitsForOwedAnswer_data();
     void nextWaitsForOwedAnswer();
     void reopenForgetsOwedAnswers();
+    void owedWaitCappedOnTalkingLine_data();
+    void owedWaitCappedOnTalkingLine();
+    void strayAnswerBeforeSendNotTaken_data();
+    void strayAnswerBeforeSendNotTaken();
+    void deletedReplyOwesAnswers_data();
+    void deletedReplyOwesAnswers();
 
 private:
     bool connectMaster(int baudRate = 19200);
@@ -92,6 +105,10 @@ private:
     // carry both copies.
     bool sendFirstTwice(const QModbusRequest &first, const QModbusRequest &next, QModbusReply **firstReply,
                         QModbusReply **nextReply);
+    // Plays a line that never falls silent: `chatter` goes to the port under
+    // test every `interval` ms until `count` bytes came from it or `msecs`
+    // passed; returns those bytes.
+    QByteArray readWhileTalking(const QByteArray &chatter, int count, int interval, int msecs);
 
     PtyPair *m_pty = nullptr;
     QModbusRtuSerialMaster *m_master = nullptr;
@@ -179,9 +196,7 @@ void TestQModbusRtuSerialMaster::ignoredAnswer_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("warning");
 
-    QByteArray badCrc = pelkAnswer(1, "ok");
-    badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 0x5A);
-    QTest::newRow("wrong CRC") << badCrc << "Discarding response with wrong CRC";
+    QTest::newRow("wrong CRC") << withBadCrc(pelkAnswer(1, "ok")) << "Discarding response with wrong CRC";
     QTest::newRow("wrong address") << pelkAnswer(2, "ok") << "Cannot match response with open request";
     QTest::newRow("wrong function code") << frame(1, QModbusPdu::ReadHoldingRegisters, QByteArray::fromHex("02002a"))
                                          << "Cannot match response with open request";
@@ -575,6 +590,16 @@ bool TestQModbusRtuSerialMaster::sendFirstTwice(const QModbusRequest &first, con
         && (*firstReply)->copiesSent() == 2;
 }
 
+QByteArray TestQModbusRtuSerialMaster::readWhileTalking(const QByteArray &chatter, int count, int interval,
+                                                        int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    QByteArray received;
+    while (received.size() < count && !deadline.hasExpired() && m_pty->write(chatter))
+        received += m_pty->read(count - received.size(), interval);
+    return received;
+}
+
 void TestQModbusRtuSerialMaster::leftOverAnswerNotTakenForNext_data()
 {
     QTest::addColumn<QByteArray>("taken");
@@ -729,6 +754,137 @@ void TestQModbusRtuSerialMaster::reopenForgetsOwedAnswers()
     QVERIFY(againReply);
     QCOMPARE(m_pty->read(requestFrame(6, again).size(), timeout), requestFrame(6, again));
     QVERIFY2(clock.elapsed() < timeout / 2, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+}
+
+void TestQModbusRtuSerialMaster::owedWaitCappedOnTalkingLine_data()
+{
+    QTest::addColumn<QByteArray>("chatter");
+    QTest::addColumn<int>("owed");
+
+    QTest::newRow("another instrument's answers, one owed") << pelkAnswer(7, "other") << 1;
+    QTest::newRow("another instrument's answers, two owed") << pelkAnswer(7, "other") << 2;
+    QTest::newRow("corrupted answers, two owed") << withBadCrc(pelkAnswer(6, "noise")) << 2;
+    QTest::newRow("garbage, two owed") << QByteArray::fromHex("a5f0c3") << 2;
+}
+
+void TestQModbusRtuSerialMaster::owedWaitCappedOnTalkingLine()
+{
+    QFETCH(QByteArray, chatter);
+    QFETCH(int, owed);
+
+    // Takes the chatter's warnings, one a frame.
+    LogCapture log;
+    QVERIFY(connectMaster());
+    const int timeout = 500;
+    m_master->setTimeout(timeout);
+    // No copy of the first request is answered: it fails owing one answer a copy.
+    m_master->setNumberOfRetries(owed - 1);
+    const QModbusRequest first = pelkRequest("first");
+    const QModbusRequest next = pelkRequest("next");
+    QModbusReply *firstReply = m_master->sendRawRequest(first, 6);
+    QModbusReply *nextReply = m_master->sendRawRequest(next, 6);
+    QVERIFY(firstReply && nextReply);
+    QElapsedTimer clock;
+    connect(firstReply, &QModbusReply::finished, this, [&] { clock.start(); });
+
+    const QByteArray expected = requestFrame(6, first).repeated(owed) + requestFrame(6, next);
+    const QByteArray sent = readWhileTalking(chatter, expected.size(), timeout / 8, (2 * owed + 1) * timeout + 10000);
+    // The next request does go out while the line keeps talking ...
+    QCOMPARE(sent, expected);
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(firstReply->error(), QModbusDevice::TimeoutError);
+    QCOMPARE(firstReply->copiesSent(), owed);
+    // ... but not before one response time per owed answer and one more
+    // (less the rounding of the clocks).
+    QVERIFY2(waited >= (owed + 1) * timeout - timeout / 4, qPrintable(QStringLiteral("%1 ms").arg(waited)));
+    QVERIFY(!nextReply->isFinished());
+}
+
+void TestQModbusRtuSerialMaster::strayAnswerBeforeSendNotTaken_data()
+{
+    QTest::addColumn<bool>("queuedBehind");
+    QTest::newRow("first request, in its inter-frame pause") << false;
+    QTest::newRow("queued behind an answered request") << true;
+}
+
+void TestQModbusRtuSerialMaster::strayAnswerBeforeSendNotTaken()
+{
+    QFETCH(bool, queuedBehind);
+
+    // Takes the stray's warning, if it is read before the send clears the line.
+    LogCapture log;
+    QVERIFY(connectMaster());
+    // No resend while the test runs.
+    m_master->setTimeout(5000);
+    // A long pause before each send, for the stray to come in.
+    m_master->setInterFrameDelay(400 * 1000);
+    const QModbusRequest before = pelkRequest("before");
+    const QModbusRequest request = pelkRequest("own");
+    QModbusReply *beforeReply = queuedBehind ? m_master->sendRawRequest(before, 6) : nullptr;
+    QModbusReply *reply = m_master->sendRawRequest(request, 6);
+    QVERIFY(reply);
+    int copiesAtFinish = -1;
+    connect(reply, &QModbusReply::finished, this, [&] { copiesAtFinish = reply->copiesSent(); });
+    if (queuedBehind) {
+        QVERIFY(beforeReply);
+        QSignalSpy beforeFinished(beforeReply, &QModbusReply::finished);
+        QCOMPARE(m_pty->read(requestFrame(6, before).size(), 2000), requestFrame(6, before));
+        QVERIFY(m_pty->write(pelkAnswer(6, "before")));
+        QVERIFY(beforeFinished.wait(2000));
+    }
+
+    // Sender and function of the answer the request will get, but nothing
+    // has asked for it yet.
+    QVERIFY(m_pty->write(pelkAnswer(6, "stray")));
+    const QByteArray sent = m_pty->read(requestFrame(6, request).size(), 2000);
+    QVERIFY2(!reply->isFinished(), ("taken: " + reply->rawResult().data().toHex()).constData());
+    QCOMPARE(sent, requestFrame(6, request));
+    QVERIFY(m_pty->write(pelkAnswer(6, "own answer")));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->error(), QModbusDevice::NoError);
+    QCOMPARE(reply->rawResult().data(), pelkData("own answer"));
+    QVERIFY(copiesAtFinish >= 1);
+}
+
+void TestQModbusRtuSerialMaster::deletedReplyOwesAnswers_data()
+{
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<int>("copies");
+    QTest::newRow("deleted after one copy, a resend left") << 1 << 1;
+    QTest::newRow("deleted after its resend, one more left") << 2 << 2;
+    QTest::newRow("deleted after its last copy") << 0 << 1;
+}
+
+void TestQModbusRtuSerialMaster::deletedReplyOwesAnswers()
+{
+    QFETCH(int, retries);
+    QFETCH(int, copies);
+
+    QVERIFY(connectMaster());
+    const int timeout = 800;
+    m_master->setTimeout(timeout);
+    m_master->setNumberOfRetries(retries);
+    const QModbusRequest first = pelkRequest("first");
+    const QModbusRequest next = pelkRequest("next");
+    QModbusReply *firstReply = m_master->sendRawRequest(first, 6);
+    QModbusReply *nextReply = m_master->sendRawRequest(next, 6);
+    QVERIFY(firstReply && nextReply);
+    const QByteArray firstFrame = requestFrame(6, first);
+    QCOMPARE(m_pty->read(copies * firstFrame.size(), copies * timeout + 2000), firstFrame.repeated(copies));
+    QCOMPARE(firstReply->copiesSent(), copies);
+    delete firstReply;
+
+    // The deleted request leaves the queue at its response time-out; its
+    // copies' answers come half a response time later.
+    const QByteArray nextFrame = requestFrame(6, next);
+    QByteArray sent = m_pty->read(nextFrame.size(), 3 * timeout / 2);
+    QVERIFY(m_pty->write(pelkAnswer(6, "late").repeated(copies)));
+    sent += m_pty->read(nextFrame.size() - sent.size(), 2000);
+    QCOMPARE(sent, nextFrame);
+    QVERIFY(m_pty->write(pelkAnswer(6, "own answer")));
+    QTRY_VERIFY(nextReply->isFinished());
+    QCOMPARE(nextReply->rawResult().data(), pelkData("own answer"));
+    QCOMPARE(nextReply->error(), QModbusDevice::NoError);
 }
 
 QTEST_GUILESS_MAIN(TestQModbusRtuSerialMaster)

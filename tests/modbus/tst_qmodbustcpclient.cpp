@@ -429,6 +429,7 @@ void TestQModbusTcpClient::retries_data()
 
     QTest::newRow("none") << 0;
     QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
     QTest::newRow("default three") << 3;
 }
 
@@ -450,6 +451,7 @@ void TestQModbusTcpClient::retries()
     QCOMPARE(reply->error(), QModbusDevice::TimeoutError);
     QCOMPARE(reply->errorString(), QString("Request timeout."));
     QCOMPARE(errors.count(), 1);
+    QCOMPARE(reply->copiesSent(), retries + 1);
 
     QTRY_COMPARE(server.requests().size(), 2 * (retries + 1));
     int sentAsY = 0;
@@ -766,9 +768,12 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
     connect(first, &QModbusReply::finished, first, &QObject::deleteLater);
     int firstFinished = 0;
     QByteArray firstAnswer;
+    int firstCopies = 0;
     connect(first, &QModbusReply::finished, this, [&] {
+        const auto *reply = qobject_cast<QModbusReply *>(sender());
         ++firstFinished;
-        firstAnswer = pduOf(qobject_cast<QModbusReply *>(sender()));
+        firstAnswer = pduOf(reply);
+        firstCopies = reply->copiesSent();
     });
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 2000);
     QCOMPARE(server.requests().at(1), server.requests().at(0));
@@ -777,6 +782,7 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
     QTRY_VERIFY(!first);
     QCOMPARE(firstFinished, 1);
     QCOMPARE(firstAnswer, pelkAnswerPdu("resend"));
+    QCOMPARE(firstCopies, 2);
 
     QModbusReply *next = client.sendRawRequest(pelkRequest("next"), UnitId);
     QVERIFY(next);
@@ -789,6 +795,7 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
     QTRY_COMPARE(nextFinished.count(), 1);
     QCOMPARE(next->error(), QModbusDevice::NoError);
     QCOMPARE(pduOf(next), pelkAnswerPdu("own"));
+    QCOMPARE(next->copiesSent(), 1);
     QCOMPARE(firstFinished, 1);
 }
 
