@@ -321,9 +321,10 @@ void QModbusRtuSerialMaster::onReadyRead()
     qCDebug(QT_MODBUS_LOW).noquote() << "(RTU client) Response buffer:" << m_responseBuffer.toHex();
     if (m_owedAnswers > 0)
         restartOwedWait();
-    // Owed answers may come in one read with the answer that completed the
-    // request: every whole frame is looked at while any is owed.
-    while (takeFrame() && m_owedAnswers > 0) {
+    // Several frames may come in one read: a stray frame and the answer
+    // behind it, or owed answers with the answer that completes the request.
+    // Every whole frame is looked at until one completes the head.
+    while (takeFrame()) {
     }
 }
 
@@ -413,7 +414,9 @@ bool QModbusRtuSerialMaster::takeFrame()
     }
     m_queue.head().timerId = INT_MIN;
     completeHead(response, m_interFrameDelay);
-    return true;
+    // Behind it may come the answers its other copies owe; anything else is
+    // cleared by the next send.
+    return m_owedAnswers > 0;
 }
 
 void QModbusRtuSerialMaster::onPortError(QSerialPort::SerialPortError error)

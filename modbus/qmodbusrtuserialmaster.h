@@ -57,7 +57,7 @@ private:
 
     void onReadyRead();
     // Cuts one whole frame off the buffer and handles it; false when none is
-    // there yet or nothing waits for one.
+    // there yet, nothing waits for one, or the frame completed the head.
     bool takeFrame();
     void onBytesWritten(qint64 bytes);
     void onResponseTimeout(int timerId);

@@ -67,6 +67,8 @@ private slots:
     void longAnswerInOneByteChunks();
     void ignoredAnswer_data();
     void ignoredAnswer();
+    void answerBehindIgnoredFrameInOneRead_data();
+    void answerBehindIgnoredFrameInOneRead();
     void exceptionAnswer();
     void broadcastThenTurnaround();
     void queuedRequestWaitsForAnswer();
@@ -224,6 +226,36 @@ void TestQModbusRtuSerialMaster::ignoredAnswer()
     QCOMPARE(reply->error(), QModbusDevice::TimeoutError);
     QCOMPARE(reply->errorString(), QStringLiteral("Request timeout."));
     QCOMPARE(m_pty->readAvailable(), QByteArray());
+}
+
+void TestQModbusRtuSerialMaster::answerBehindIgnoredFrameInOneRead_data()
+{
+    ignoredAnswer_data();
+}
+
+// A frame that is not the answer, and the answer right behind it, arrive in
+// one read: the answer is taken, not left to a time-out and a resend.
+void TestQModbusRtuSerialMaster::answerBehindIgnoredFrameInOneRead()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, warning);
+
+    QVERIFY(connectMaster());
+    m_master->setTimeout(1000);
+    m_master->setNumberOfRetries(0);
+    const QModbusRequest request = pelkRequest("\x01");
+    QModbusReply *reply = m_master->sendRawRequest(request, 1);
+    QVERIFY(reply);
+    QSignalSpy finished(reply, &QModbusReply::finished);
+    const QByteArray sent = requestFrame(1, request);
+    QCOMPARE(m_pty->read(sent.size(), 1000), sent);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    QVERIFY(m_pty->write(answer + pelkAnswer(1, "mine")));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(reply->error(), QModbusDevice::NoError);
+    QCOMPARE(reply->rawResult().data(), pelkData("mine"));
+    QCOMPARE(reply->copiesSent(), 1);
 }
 
 void TestQModbusRtuSerialMaster::exceptionAnswer()
