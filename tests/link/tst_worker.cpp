@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -57,6 +58,8 @@ private slots:
     void exceptionToResentCopy();
     void answerToAnotherRequest_data();
     void answerToAnotherRequest();
+    void answersAnotherRequestInEitherLanguage_data();
+    void answersAnotherRequestInEitherLanguage();
 };
 
 void TestWorker::numbersFromOneAndEachActsOnItsOwn()
@@ -398,12 +401,74 @@ void TestWorker::answerToAnotherRequest()
         return;
     }
     const QString expected = QString::fromUtf8("^\\d+:Ответ прибора с адресом 4 не на этот запрос: ")
-        + QRegularExpression::escape(mismatch) + QLatin1Char('$');
+        + QRegularExpression::escape(mismatch) + QStringLiteral(" \\(answer to another request\\)$");
     QVERIFY2(QRegularExpression(expected).match(err).hasMatch(), qPrintable(err));
     QCOMPARE(r.payloads.first(), QByteArray("<null>"));
+    QVERIFY(Worker::answersAnotherRequest(err));
     // A write so answered is not known to be done or undone.
     QVERIFY(!Worker::notCarriedOut(err));
     QCOMPARE(Worker::exceptionCode(err), -1);
+}
+
+void TestWorker::answersAnotherRequestInEitherLanguage_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<int>("error");       // the client's; -1: the request never leaves
+    QTest::addColumn<QByteArray>("answer"); // function code and data, hex, to a code 9 sub-code 13 request
+    QTest::addColumn<bool>("another");
+
+    for (const bool english : {false, true}) {
+        const auto row = [english](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, english ? "en" : "ru"))) << english;
+        };
+        row("another function code") << int(QModbusDevice::NoError) << QByteArray("03020001") << true;
+        row("another request code") << int(QModbusDevice::NoError) << QByteArray("4106000B0D") << true;
+        row("another sub-code") << int(QModbusDevice::NoError) << QByteArray("410600090C") << true;
+        row("own answer") << int(QModbusDevice::NoError) << QByteArray("410600090D") << false;
+        row("time-out") << int(QModbusDevice::TimeoutError) << QByteArray() << false;
+        row("exception") << int(QModbusDevice::ProtocolError) << QByteArray("c104") << false;
+        row("lost link") << int(QModbusDevice::ReplyAbortedError) << QByteArray() << false;
+        row("never sent") << -1 << QByteArray() << false;
+    }
+}
+
+// Whether an answer was to another request is told by the error text alone,
+// whatever language the interface speaks.
+void TestWorker::answersAnotherRequestInEitherLanguage()
+{
+    QFETCH(bool, english);
+    QFETCH(int, error);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, another);
+
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    FakeModbusClient client;
+    if (error >= 0)
+        QVERIFY(client.connectDevice());
+    Worker worker;
+    worker.init(&client, 1);
+    Requester r;
+    connect(&worker, &Worker::onResponse, this,
+            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("0600090D")), &r.pending);
+    const QByteArray bytes = QByteArray::fromHex(answer);
+    if (!bytes.isEmpty())
+        client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    else if (error > 0)
+        client.fail(0, QModbusDevice::Error(error), QStringLiteral("Link fault."));
+    QCoreApplication::removeTranslator(&translator);
+
+    QCOMPARE(r.errors.size(), 1);
+    const QString err = r.errors.first();
+    QCOMPARE(err.isEmpty(), error == QModbusDevice::NoError && !another);
+    // The text is the translated one: only the mark can tell.
+    if (english && another)
+        QVERIFY2(err.contains(QLatin1String("not to this request")), qPrintable(err));
+    QCOMPARE(Worker::answersAnotherRequest(err), another);
 }
 
 QTEST_GUILESS_MAIN(TestWorker)
