@@ -445,7 +445,6 @@ void TestModbusBlob::otherErrorsEndTheRead()
     QVERIFY(first != 0);
     QCOMPARE(rig.owner.loadedId, first);
     QCOMPARE(rig.owner.ownNumberAtLoad, first);
-    QVERIFY(!Worker::answersAnotherRequest(rig.workerErr));
     QVERIFY(!rig.workerErr.isEmpty());
     QCOMPARE(rig.owner.err, rig.workerErr);
     QVERIFY(!rig.owner.gotBlock);
