@@ -260,8 +260,7 @@ void TestSetTime::answerToAnotherRequestIsNoSuccess()
     connect(&worker, &Worker::onResponse, setTime, &SetTime::onResponse);
     setTime->start();
     QCOMPARE(client.queue.size(), 1);
-    const QByteArray bytes = QByteArray::fromHex(answer);
-    client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    client.answerBytes(0, QByteArray::fromHex(answer));
 
     QCOMPARE(boxes.boxes.size(), 1);
     const BoxCatcher::Box box = boxes.boxes.first();

@@ -136,11 +136,7 @@ struct WorkerRig
 
     void load() { blob->load(&owner.reqId); }
     // Answers the request that went out last with a PDU: function code, data.
-    void answer(const QByteArray &pdu)
-    {
-        client.answer(client.queue.size() - 1,
-                      QModbusResponse(QModbusPdu::FunctionCode(quint8(pdu.at(0))), pdu.mid(1)));
-    }
+    void answer(const QByteArray &pdu) { client.answerBytes(client.queue.size() - 1, pdu); }
 };
 
 // A PDU as it travels: function code, then data.

@@ -29,6 +29,25 @@ struct Requester
     }
 };
 
+// The worker on a fake client, with one requester on its bus.
+struct Bench
+{
+    FakeModbusClient client;
+    Worker worker;
+    Requester r;
+
+    explicit Bench(int address, bool connected = true)
+    {
+        if (connected)
+            client.connectDevice();
+        worker.init(&client, address);
+        QObject::connect(&worker, &Worker::onResponse, &worker,
+                         [this](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    }
+
+    void send(const QModbusRequest &request) { worker.sendRequest(request, &r.pending); }
+};
+
 QModbusRequest identification()
 {
     return QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("06001200"));
@@ -197,19 +216,14 @@ void TestWorker::errorTexts()
     QFETCH(QString, pattern);
     QFETCH(bool, notCarriedOut);
 
-    FakeModbusClient client;
-    QVERIFY(client.connectDevice());
-    Worker worker;
-    worker.init(&client, 3);
-    Requester r;
-    connect(&worker, &Worker::onResponse, this,
-            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
-    worker.sendRequest(identification(), &r.pending);
+    Bench bench(3);
+    bench.send(identification());
     const QByteArray bytes = QByteArray::fromHex(raw);
     if (!bytes.isEmpty())
-        client.queue.at(0).reply->setRawResult(
+        bench.client.queue.at(0).reply->setRawResult(
             QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
-    client.fail(0, QModbusDevice::Error(error), errorText);
+    bench.client.fail(0, QModbusDevice::Error(error), errorText);
+    const Requester &r = bench.r;
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(QRegularExpression(pattern).match(r.errors.first()).hasMatch(), qPrintable(r.errors.first()));
     QCOMPARE(r.payloads.first(), QByteArray("<null>"));
@@ -320,18 +334,12 @@ void TestWorker::exceptionToResentCopy()
     QFETCH(QString, pattern);
     QFETCH(bool, notCarriedOut);
 
-    FakeModbusClient client;
-    QVERIFY(client.connectDevice());
-    Worker worker;
-    worker.init(&client, 1);
-    Requester r;
-    connect(&worker, &Worker::onResponse, this,
-            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
-    worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("2000") + QByteArray(28, '\0')),
-                       &r.pending);
+    Bench bench(1);
+    bench.send(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("2000") + QByteArray(28, '\0')));
     for (int i = 0; i < copies; ++i)
-        client.queue.at(0).reply->addCopySent();
-    client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception))));
+        bench.client.queue.at(0).reply->addCopySent();
+    bench.client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception))));
+    const Requester &r = bench.r;
     QCOMPARE(r.errors.size(), 1);
     const QString err = r.errors.first();
     QVERIFY2(QRegularExpression(pattern).match(err).hasMatch(), qPrintable(err));
@@ -381,18 +389,12 @@ void TestWorker::answerToAnotherRequest()
     QFETCH(QByteArray, answer);
     QFETCH(QString, mismatch);
 
-    FakeModbusClient client;
-    QVERIFY(client.connectDevice());
-    Worker worker;
-    worker.init(&client, 4);
-    Requester r;
-    connect(&worker, &Worker::onResponse, this,
-            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    Bench bench(4);
     const QByteArray sent = QByteArray::fromHex(request);
-    worker.sendRequest(QModbusRequest(QModbusPdu::FunctionCode(quint8(sent.at(0))), sent.mid(1)), &r.pending);
+    bench.send(QModbusRequest(QModbusPdu::FunctionCode(quint8(sent.at(0))), sent.mid(1)));
     const QByteArray bytes = QByteArray::fromHex(answer);
-    client.answer(0, bytes.isEmpty() ? QModbusResponse()
-                                     : QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    bench.client.answerBytes(0, bytes);
+    const Requester &r = bench.r;
     QCOMPARE(r.errors.size(), 1);
     const QString err = r.errors.first();
     if (mismatch.isEmpty()) {
@@ -446,22 +448,15 @@ void TestWorker::answersAnotherRequestInEitherLanguage()
         QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
         QVERIFY(QCoreApplication::installTranslator(&translator));
     }
-    FakeModbusClient client;
-    if (error >= 0)
-        QVERIFY(client.connectDevice());
-    Worker worker;
-    worker.init(&client, 1);
-    Requester r;
-    connect(&worker, &Worker::onResponse, this,
-            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
-    worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("0600090D")), &r.pending);
-    const QByteArray bytes = QByteArray::fromHex(answer);
-    if (!bytes.isEmpty())
-        client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    Bench bench(1, error >= 0);
+    bench.send(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("0600090D")));
+    if (!answer.isEmpty())
+        bench.client.answerBytes(0, QByteArray::fromHex(answer));
     else if (error > 0)
-        client.fail(0, QModbusDevice::Error(error), QStringLiteral("Link fault."));
+        bench.client.fail(0, QModbusDevice::Error(error), QStringLiteral("Link fault."));
     QCoreApplication::removeTranslator(&translator);
 
+    const Requester &r = bench.r;
     QCOMPARE(r.errors.size(), 1);
     const QString err = r.errors.first();
     QCOMPARE(err.isEmpty(), error == QModbusDevice::NoError && !another);
