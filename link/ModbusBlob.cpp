@@ -3,6 +3,7 @@
 #include "link/LeReader.h"
 #include "link/LeWriter.h"
 #include "link/MbPelkPdu.h"
+#include "link/Worker.h"
 
 class ModbusBlob::CallScope
 {
@@ -102,6 +103,12 @@ void ModbusBlob::onResponse(qulonglong reqId, QString err, ModbusPelkPdu *pPelkP
     if (firstReqId == 0)
         firstReqId = reqId;
 
+    // The worker has found the answer to be to another request: asked again
+    // like any other answer that is not to the chunk.
+    if (Worker::answersAnotherRequest(err)) {
+        askAgain();
+        return;
+    }
     if (!err.isEmpty() || !pPelkPdu) {
         finish(err.isEmpty() ? tr("Ошибка чтения блока: нет ответа.") : err, nullptr);
         return;

@@ -19,6 +19,8 @@ const QLatin1String ExceptionMark(" (Modbus exception: 0x");
 const QLatin1String ResentMark(", sent ");
 // Starts the texts of a request that never left.
 const QLatin1String NotSentMark("Worker::sendRequest:");
+// Ends the texts of an answer that was not to the request it came for.
+const QLatin1String AnotherRequestMark(" (answer to another request)");
 
 // What the exception mark of an error text holds up to its closing
 // bracket; empty when the text has none.
@@ -65,6 +67,11 @@ bool Worker::notCarriedOut(const QString &err)
     default:
         return false;
     }
+}
+
+bool Worker::answersAnotherRequest(const QString &err)
+{
+    return err.endsWith(AnotherRequestMark);
 }
 
 int Worker::exceptionCode(const QString &err)
@@ -200,17 +207,19 @@ QString Worker::mismatch(const QModbusReply &reply, const ModbusPelkPdu &answer,
         return head
             + tr("код функции 0x%1, ожидался 0x%2.")
                   .arg(answer.rawFunctionCode(), 2, 16, QLatin1Char('0'))
-                  .arg(function, 2, 16, QLatin1Char('0'));
+                  .arg(function, 2, 16, QLatin1Char('0'))
+            + AnotherRequestMark;
     const QByteArray request = reply.property("requestData").toByteArray();
     if (function != QModbusPdu::PelkFrame || request.size() < 3)
         return QString();
     const int code = quint8(request.at(2));
     if (answer.pelkCode != code)
-        return head + tr("код запроса %1, ожидался %2.").arg(int(answer.pelkCode)).arg(code);
+        return head + tr("код запроса %1, ожидался %2.").arg(int(answer.pelkCode)).arg(code) + AnotherRequestMark;
     if (code != MbPelkPdu::SubRequest)
         return QString();
     const int subCode = request.size() > 3 ? int(qint8(request.at(3))) : int(MbPelkPdu::NoSubRequest);
     if (answer.SubCode != subCode)
-        return head + tr("подкод %1 при коде запроса %2, ожидался %3.").arg(int(answer.SubCode)).arg(code).arg(subCode);
+        return head + tr("подкод %1 при коде запроса %2, ожидался %3.").arg(int(answer.SubCode)).arg(code).arg(subCode)
+            + AnotherRequestMark;
     return QString();
 }

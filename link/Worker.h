@@ -33,6 +33,11 @@ public:
     // The exception code that an answer's error text carries; -1 when the text
     // is not that of an exception answer, 0xff for one without a code.
     static int exceptionCode(const QString &err);
+    // Whether an answer's error text says that the answer was to another
+    // request (another function code, request code or sub-code): a late
+    // answer to an earlier request, say. The request itself may still be
+    // carried out or answered.
+    static bool answersAnotherRequest(const QString &err);
 
 public slots:
     // The number is written through pReqId before the request leaves, so an

@@ -169,7 +169,7 @@ enum class PageFault {
     StoreFails
 };
 
-enum class LinkFault { LostLink, NeverSent, Timeout };
+enum class LinkFault { LostLink, NeverSent, Timeout, AnotherRequest };
 
 enum class BlockFault { ExceptionOnce, TimeoutOnce, ShortBlock, ShortChunk, WrongCode };
 
@@ -661,17 +661,23 @@ struct TcpRig
 void TestArchDownLoader::chromatogramLinkFaults_data()
 {
     QTest::addColumn<LinkFault>("fault");
+    QTest::addColumn<QStringList>("walk"); // the two failed steps
 
-    QTest::newRow("link lost twice") << LinkFault::LostLink;
-    QTest::newRow("request never sent twice") << LinkFault::NeverSent;
-    QTest::newRow("time-out twice") << LinkFault::Timeout;
+    QTest::newRow("link lost twice") << LinkFault::LostLink << QStringList{"g2", "g2"};
+    QTest::newRow("request never sent twice") << LinkFault::NeverSent << QStringList{"g2", "g2"};
+    QTest::newRow("time-out twice") << LinkFault::Timeout << QStringList{"g2", "g2"};
+    // The worker turns them down; the block reader asks each chunk again.
+    QTest::newRow("answers to other requests twice") << LinkFault::AnotherRequest
+                                                     << QStringList{wrongCodesStep, wrongCodesStep};
 }
 
-// Over a real link, the data of chromatogram 2 of 4 fails twice at the link:
-// it is asked twice, the later ones are stored, and the next pass stores it.
+// Over a real link and the program's worker, the data of chromatogram 2 of 4
+// fails twice there: it is asked twice, the later ones are stored, and the
+// next pass stores it.
 void TestArchDownLoader::chromatogramLinkFaults()
 {
     QFETCH(LinkFault, fault);
+    QFETCH(QStringList, walk);
 
     TcpRig rig;
     SimArchives::Plan plan;
@@ -682,13 +688,13 @@ void TestArchDownLoader::chromatogramLinkFaults()
     const QStringList headers{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0"};
     QCOMPARE(rig.run(8), headers + QStringList{"g1"});
 
-    QStringList walk;
+    QStringList failed;
     switch (fault) {
     case LinkFault::LostLink:
         rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2,
                                {{SimInstrument::Fault::DropConnection, 0}, {SimInstrument::Fault::DropConnection, 0}});
         for (int i = 0; i < 2; ++i) {
-            walk << rig.run(1);
+            failed << rig.run(1);
             QTRY_COMPARE(rig.tcp.client.state(), QModbusDevice::UnconnectedState);
             QVERIFY(rig.tcp.connectClient());
         }
@@ -696,16 +702,20 @@ void TestArchDownLoader::chromatogramLinkFaults()
     case LinkFault::NeverSent:
         rig.tcp.client.disconnectDevice();
         QTRY_COMPARE(rig.tcp.client.state(), QModbusDevice::UnconnectedState);
-        walk << rig.run(2);
+        failed << rig.run(2);
         QVERIFY(rig.tcp.connectClient());
         break;
     case LinkFault::Timeout:
         rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2,
                                {{SimInstrument::Fault::NoAnswer, 0}, {SimInstrument::Fault::NoAnswer, 0}});
-        walk << rig.run(2);
+        failed << rig.run(2);
+        break;
+    case LinkFault::AnotherRequest:
+        rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2, wrongCodes + wrongCodes);
+        failed << rig.run(2);
         break;
     }
-    QCOMPARE(walk, (QStringList{"g2", "g2"}));
+    QCOMPARE(failed, walk);
     QCOMPARE(rig.loads.size(), 10);
     QVERIFY(!rig.loads.at(8).isEmpty());
     QVERIFY(!rig.loads.at(9).isEmpty());

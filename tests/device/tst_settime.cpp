@@ -231,7 +231,8 @@ void TestSetTime::answerToAnotherRequestIsNoSuccess_data()
     QTest::addColumn<QByteArray>("answer"); // function code and data, hex
     QTest::addColumn<QString>("text");      // the critical box's text
 
-    const QString worker = QString::fromUtf8("^\\d+:Ответ прибора с адресом 1 не на этот запрос: %1$");
+    const QString worker = QString::fromUtf8("^\\d+:Ответ прибора с адресом 1 не на этот запрос: %1 "
+                                             "\\(answer to another request\\)$");
     // A live-value page, as a late answer to an earlier poll request would be.
     QTest::newRow("a live-value answer") << QByteArray("41060004AA")
                                          << worker.arg(QString::fromUtf8("код запроса 4, ожидался 14\\."));
@@ -259,8 +260,7 @@ void TestSetTime::answerToAnotherRequestIsNoSuccess()
     connect(&worker, &Worker::onResponse, setTime, &SetTime::onResponse);
     setTime->start();
     QCOMPARE(client.queue.size(), 1);
-    const QByteArray bytes = QByteArray::fromHex(answer);
-    client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    client.answerBytes(0, QByteArray::fromHex(answer));
 
     QCOMPARE(boxes.boxes.size(), 1);
     const BoxCatcher::Box box = boxes.boxes.first();

@@ -1,6 +1,8 @@
 #include "link/LeWriter.h"
 #include "link/ModbusBlob.h"
 #include "link/ModbusPelkPdu.h"
+#include "link/Worker.h"
+#include "tests/support/FakeModbusClient.h"
 #include "tests/support/sim/SimBus.h"
 #include "tests/support/sim/SimInstrument.h"
 
@@ -84,7 +86,6 @@ struct HandBus
 {
     quint64 counter = 100;
     QList<QByteArray> headers;
-    QString syncError; // answer every request at once with this error
 
     // A block read of an owner on this bus, started.
     ModbusBlob *start(Owner *owner, MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId, unsigned recordSize)
@@ -98,30 +99,55 @@ struct HandBus
 
     void attach(ModbusBlob *blob)
     {
-        QObject::connect(blob, &ModbusBlob::sendRequest, [this, blob](QModbusRequest request, quint64 *pReqId) {
+        QObject::connect(blob, &ModbusBlob::sendRequest, [this](QModbusRequest request, quint64 *pReqId) {
             *pReqId = ++counter;
             headers << ModbusPelkPdu(request).payload;
-            if (!syncError.isEmpty())
-                blob->onResponse(counter, syncError, nullptr);
         });
     }
 };
 
-// An answer to another request than the chunk asked for: its code and
-// sub-code (-2: an answer without payload), the block and chunk it carries.
-struct Foreign
+// A block read on the program's own worker over a fake client: each request
+// waits in the client's queue until the test answers or fails it.
+struct WorkerRig
 {
-    int pelkCode;
-    int subCode;
-    qint64 blobId;
-    int chunk;
+    FakeModbusClient client;
+    Worker worker;
+    Owner owner;
+    QPointer<ModbusBlob> blob;
+    QList<QByteArray> headers; // of every request the reader sent, left or not
+    QString workerErr;         // what the worker said last
+
+    WorkerRig(MbPelkPdu::RequestCode code, qint8 subCode, qint64 blobId, unsigned recordSize)
+        : blob(new ModbusBlob(code, subCode, blobId, recordSize))
+    {
+        client.connectDevice();
+        worker.init(&client, 1);
+        QObject::connect(blob, &ModbusBlob::sendRequest,
+                         [this](QModbusRequest request, quint64 *) { headers << ModbusPelkPdu(request).payload; });
+        QObject::connect(blob, &ModbusBlob::sendRequest, &worker, &Worker::sendRequest);
+        QObject::connect(&worker, &Worker::onResponse,
+                         [this](qulonglong, QString err, ModbusPelkPdu *) { workerErr = err; });
+        QObject::connect(&worker, &Worker::onResponse, blob, &ModbusBlob::onResponse);
+        watch(blob, &owner);
+    }
+    ~WorkerRig() { delete blob.data(); }
+    WorkerRig(const WorkerRig &) = delete;
+    WorkerRig &operator=(const WorkerRig &) = delete;
+
+    void load() { blob->load(&owner.reqId); }
+    // Answers the request that went out last with a PDU: function code, data.
+    void answer(const QByteArray &pdu) { client.answerBytes(client.queue.size() - 1, pdu); }
 };
+
+// A PDU as it travels: function code, then data.
+QByteArray raw(const ModbusPelkPdu &pdu)
+{
+    return char(pdu.functionCode()) + pdu.data();
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<Chunk>)
-Q_DECLARE_METATYPE(Foreign)
-Q_DECLARE_METATYPE(QVector<Foreign>)
 
 class TestModbusBlob : public QObject
 {
@@ -133,19 +159,22 @@ private slots:
     void chunkHeaders();
     void shortChunkIsAnError_data();
     void shortChunkIsAnError();
-    void answerToAnotherRequestIsAskedAgain_data();
+    void answerToAnotherRequestIsAskedAgain_data() { answersToOtherRequests(); }
     void answerToAnotherRequestIsAskedAgain();
-    void answersToOtherRequestsEndTheRead_data();
+    void answersToOtherRequestsEndTheRead_data() { answersToOtherRequests(); }
     void answersToOtherRequestsEndTheRead();
+    void otherErrorsEndTheRead_data();
+    void otherErrorsEndTheRead();
     void moreWithoutRecordsIsAnError();
     void blockOfAnotherSizeIsAnError_data();
     void blockOfAnotherSizeIsAnError();
-    void errorMidway();
     void implausibleTotal();
     void endlessMoreIsCapped();
-    void errorInFirstSendReachesOwner();
     void otherNumbersIgnored();
     void loadTwice();
+
+private:
+    static void answersToOtherRequests();
 };
 
 void TestModbusBlob::readsWholeBlock_data()
@@ -267,109 +296,155 @@ ModbusPelkPdu blockChunk(int chunk, int pelkCode, int subCode, qint64 blobId = A
 
 } // namespace
 
-void TestModbusBlob::answerToAnotherRequestIsAskedAgain_data()
+// Answers to other requests that a block read meets on the worker: those
+// the worker tells by their function code, request code or code-9 sub-code,
+// and those the block reader tells by the block id, chunk number or echoed
+// sub-code, alone and mixed.
+void TestModbusBlob::answersToOtherRequests()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("subCode");
-    QTest::addColumn<int>("at");                   // the chunk asked for when they come
-    QTest::addColumn<QVector<Foreign>>("foreign"); // answers to other requests, in order
+    QTest::addColumn<int>("at");                     // the chunk asked for when they come
+    QTest::addColumn<QList<QByteArray>>("foreign"); // PDUs, in order
 
-    const QVector<Foreign> none;
-    QTest::newRow("modes, own answers only") << 9 << 1 << 0 << none;
-    QTest::newRow("modes, another block id") << 9 << 1 << 1 << QVector<Foreign>{{9, 1, 78, 1}};
-    QTest::newRow("modes, an earlier chunk") << 9 << 1 << 1 << QVector<Foreign>{{9, 1, AnswersBlob, 0}};
-    QTest::newRow("modes, a later chunk") << 9 << 1 << 1 << QVector<Foreign>{{9, 1, AnswersBlob, 2}};
-    QTest::newRow("options chunk to a modes read") << 9 << 1 << 0 << QVector<Foreign>{{9, 21, AnswersBlob, 0}};
-    QTest::newRow("another request code") << 9 << 1 << 2 << QVector<Foreign>{{4, -1, AnswersBlob, 2}};
-    QTest::newRow("chromatogram, another echoed sub-code") << 6 << 7 << 0 << QVector<Foreign>{{6, 8, AnswersBlob, 0}};
-    QTest::newRow("chromatogram, another block id") << 6 << 7 << 2 << QVector<Foreign>{{6, 7, 76, 2}};
-    QTest::newRow("chromatogram, the chunk before, twice")
-        << 6 << 7 << 2 << QVector<Foreign>{{6, 7, AnswersBlob, 1}, {6, 7, AnswersBlob, 1}};
-    QTest::newRow("chromatogram, a later chunk, then an earlier one")
-        << 6 << 7 << 1 << QVector<Foreign>{{6, 7, AnswersBlob, 2}, {6, 7, AnswersBlob, 0}};
-    QTest::newRow("modes chunk to a chromatogram read") << 6 << 7 << 0 << QVector<Foreign>{{9, 1, AnswersBlob, 0}};
-    QTest::newRow("chromatogram answer without payload") << 6 << 7 << 1 << QVector<Foreign>{{6, -2, AnswersBlob, 1}};
+    using Pdus = QList<QByteArray>;
+    const QByteArray registers = QByteArray::fromHex("03020001"); // a holding-register read's
+    const QByteArray liveValues = QByteArray::fromHex("41060004AA");
+    QTest::newRow("modes, another function code") << 9 << 1 << 1 << Pdus{registers};
+    QTest::newRow("modes, another request code") << 9 << 1 << 2 << Pdus{liveValues};
+    QTest::newRow("modes, an options chunk: another sub-code") << 9 << 1 << 0 << Pdus{raw(blockChunk(0, 9, 21))};
+    QTest::newRow("chromatogram, another function code") << 6 << 7 << 2 << Pdus{registers};
+    QTest::newRow("chromatogram, a modes chunk: another request code")
+        << 6 << 7 << 0 << Pdus{raw(blockChunk(0, 9, 1))};
+
+    QTest::newRow("modes, another block id") << 9 << 1 << 1 << Pdus{raw(blockChunk(1, 9, 1, 78))};
+    QTest::newRow("modes, an earlier chunk") << 9 << 1 << 1 << Pdus{raw(blockChunk(0, 9, 1))};
+    QTest::newRow("modes, a later chunk") << 9 << 1 << 1 << Pdus{raw(blockChunk(2, 9, 1))};
+    QTest::newRow("chromatogram, another echoed sub-code") << 6 << 7 << 0 << Pdus{raw(blockChunk(0, 6, 8))};
+    QTest::newRow("chromatogram, another block id") << 6 << 7 << 2 << Pdus{raw(blockChunk(2, 6, 7, 76))};
+    QTest::newRow("chromatogram, the chunk before") << 6 << 7 << 2 << Pdus{raw(blockChunk(1, 6, 7))};
+    QTest::newRow("chromatogram, no payload") << 6 << 7 << 1 << Pdus{raw(answer(6, -1, QByteArray()))};
+
+    QTest::newRow("modes, another request code, then a later chunk")
+        << 9 << 1 << 1 << Pdus{liveValues, raw(blockChunk(2, 9, 1))};
+    QTest::newRow("chromatogram, the chunk before, then another function code")
+        << 6 << 7 << 1 << Pdus{raw(blockChunk(0, 6, 7)), registers};
 }
 
-// An answer that is not to the chunk asked for is not read: the same chunk
-// is asked again, and the block holds each record once.
+// An answer that is not to the chunk asked for is not read, whichever layer
+// tells: the same chunk is asked again, and the block holds each record once.
 void TestModbusBlob::answerToAnotherRequestIsAskedAgain()
 {
     QFETCH(int, code);
     QFETCH(int, subCode);
     QFETCH(int, at);
-    QFETCH(QVector<Foreign>, foreign);
+    QFETCH(QList<QByteArray>, foreign);
+    QVERIFY(foreign.size() < ModbusBlob::MaxChunkCopies);
 
-    HandBus bus;
-    Owner owner;
-    auto *blob = bus.start(&owner, MbPelkPdu::RequestCode(code), qint8(subCode), AnswersBlob, 3);
-    const quint64 first = owner.reqId;
+    WorkerRig rig(MbPelkPdu::RequestCode(code), qint8(subCode), AnswersBlob, 3);
+    rig.load();
+    const quint64 first = rig.owner.reqId;
     for (int chunk = 0; chunk * AnswersPerChunk < AnswersRecords; ++chunk) {
-        const QByteArray header = bus.headers.last();
+        const QByteArray header = rig.headers.last();
         if (chunk == at) {
-            for (const Foreign &f : foreign) {
-                ModbusPelkPdu pdu = f.subCode == -2 ? answer(f.pelkCode, -1, QByteArray())
-                                                    : blockChunk(f.chunk, f.pelkCode, f.subCode, f.blobId);
-                const int asked = bus.headers.size();
-                blob->onResponse(bus.counter, QString(), &pdu);
-                QCOMPARE(owner.loaded, 0);
-                QCOMPARE(bus.headers.size(), asked + 1);
-                QCOMPARE(bus.headers.last(), header);
+            for (const QByteArray &pdu : qAsConst(foreign)) {
+                const int asked = rig.headers.size();
+                rig.answer(pdu);
+                QCOMPARE(rig.owner.loaded, 0);
+                QCOMPARE(rig.headers.size(), asked + 1);
+                QCOMPARE(rig.headers.last(), header);
             }
         }
-        ModbusPelkPdu own = blockChunk(chunk, code, subCode);
-        blob->onResponse(bus.counter, QString(), &own);
+        rig.answer(raw(blockChunk(chunk, code, subCode)));
     }
-    QCOMPARE(owner.loaded, 1);
-    QCOMPARE(owner.err, QString());
-    QCOMPARE(owner.loadedId, first);
-    QCOMPARE(owner.block, records(AnswersRecords, 3));
-    QCOMPARE(bus.headers.size(), AnswersRecords / AnswersPerChunk + foreign.size());
+    QCOMPARE(rig.owner.loaded, 1);
+    QCOMPARE(rig.owner.err, QString());
+    QCOMPARE(rig.owner.loadedId, first);
+    QCOMPARE(rig.owner.block, records(AnswersRecords, 3));
+    QCOMPARE(rig.headers.size(), AnswersRecords / AnswersPerChunk + foreign.size());
 }
 
-// Answers to other requests, again and again: the read ends with an error
-// after a few copies, and hands over nothing.
-void TestModbusBlob::answersToOtherRequestsEndTheRead_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("subCode");
-    QTest::addColumn<int>("at");
-    QTest::addColumn<Foreign>("foreign");
-
-    QTest::newRow("modes: chunk 0 of another block") << 9 << 1 << 0 << Foreign{9, 1, 78, 0};
-    QTest::newRow("chromatogram: the chunk before") << 6 << 7 << 2 << Foreign{6, 7, AnswersBlob, 1};
-}
-
+// Answers to other requests, again and again, of either kind: the read ends
+// with an error after a few copies of the chunk, and hands over nothing.
 void TestModbusBlob::answersToOtherRequestsEndTheRead()
 {
     QFETCH(int, code);
     QFETCH(int, subCode);
     QFETCH(int, at);
-    QFETCH(Foreign, foreign);
+    QFETCH(QList<QByteArray>, foreign);
 
-    HandBus bus;
-    Owner owner;
-    QPointer<ModbusBlob> blob = bus.start(&owner, MbPelkPdu::RequestCode(code), qint8(subCode), AnswersBlob, 3);
-    const quint64 first = owner.reqId;
+    WorkerRig rig(MbPelkPdu::RequestCode(code), qint8(subCode), AnswersBlob, 3);
+    rig.load();
+    const quint64 first = rig.owner.reqId;
+    for (int chunk = 0; chunk < at; ++chunk)
+        rig.answer(raw(blockChunk(chunk, code, subCode)));
+    const QByteArray header = rig.headers.last();
+    for (int copy = 0; copy < ModbusBlob::MaxChunkCopies; ++copy) {
+        QCOMPARE(rig.owner.loaded, 0);
+        rig.answer(foreign.at(copy % foreign.size()));
+    }
+    QCOMPARE(rig.owner.loaded, 1);
+    QCOMPARE(rig.owner.loadedId, first);
+    QCOMPARE(rig.owner.err, QString::fromUtf8("Ошибка чтения блока: на запросы фрагмента %1 блока 77 пришли ответы на "
+                                              "другие запросы.")
+                                .arg(at));
+    QVERIFY(!rig.owner.gotBlock);
+    QCOMPARE(rig.headers.size(), at + ModbusBlob::MaxChunkCopies);
+    QCOMPARE(rig.headers.mid(at), QList<QByteArray>() << header << header << header);
+    QTRY_VERIFY(rig.blob.isNull());
+}
+
+void TestModbusBlob::otherErrorsEndTheRead_data()
+{
+    QTest::addColumn<int>("at");         // the chunk that meets it
+    QTest::addColumn<int>("error");      // the client's; -1: the request never leaves
+    QTest::addColumn<QByteArray>("pdu"); // the exception answer, hex
+
+    QTest::newRow("time-out, first chunk") << 0 << int(QModbusDevice::TimeoutError) << QByteArray();
+    QTest::newRow("time-out midway") << 2 << int(QModbusDevice::TimeoutError) << QByteArray();
+    QTest::newRow("no access") << 0 << int(QModbusDevice::ProtocolError) << QByteArray("c102");
+    QTest::newRow("device failure midway") << 1 << int(QModbusDevice::ProtocolError) << QByteArray("c104");
+    QTest::newRow("lost link midway") << 1 << int(QModbusDevice::ReplyAbortedError) << QByteArray();
+    QTest::newRow("never sent, first chunk") << 0 << -1 << QByteArray();
+    QTest::newRow("never sent midway") << 1 << -1 << QByteArray();
+}
+
+// Any other error ends the read at once with the worker's text; one within
+// the first send reaches an owner that holds its number already.
+void TestModbusBlob::otherErrorsEndTheRead()
+{
+    QFETCH(int, at);
+    QFETCH(int, error);
+    QFETCH(QByteArray, pdu);
+
+    WorkerRig rig(MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), AnswersBlob, 3);
+    // A client that is gone refuses the next request.
+    const auto cutIfNeverSent = [&] {
+        if (error < 0)
+            rig.client.disconnectDevice();
+    };
+    if (at == 0)
+        cutIfNeverSent();
+    rig.load();
+    const quint64 first = rig.owner.reqId;
     for (int chunk = 0; chunk < at; ++chunk) {
-        ModbusPelkPdu own = blockChunk(chunk, code, subCode);
-        blob->onResponse(bus.counter, QString(), &own);
+        if (chunk + 1 == at)
+            cutIfNeverSent();
+        rig.answer(raw(blockChunk(chunk, 9, 1)));
     }
-    const QByteArray header = bus.headers.last();
-    for (int copy = 1; copy <= ModbusBlob::MaxChunkCopies; ++copy) {
-        QCOMPARE(owner.loaded, 0);
-        ModbusPelkPdu pdu = blockChunk(foreign.chunk, foreign.pelkCode, foreign.subCode, foreign.blobId);
-        blob->onResponse(bus.counter, QString(), &pdu);
-    }
-    QCOMPARE(owner.loaded, 1);
-    QCOMPARE(owner.loadedId, first);
-    QCOMPARE(owner.err, QString::fromUtf8("Ошибка чтения блока: на запросы фрагмента %1 блока 77 пришли ответы на "
-                                          "другие запросы.")
-                            .arg(at));
-    QVERIFY(!owner.gotBlock);
-    QCOMPARE(bus.headers.size(), at + ModbusBlob::MaxChunkCopies);
-    QCOMPARE(bus.headers.mid(at), QList<QByteArray>() << header << header << header);
-    QTRY_VERIFY(blob.isNull());
+    if (!pdu.isEmpty())
+        rig.answer(QByteArray::fromHex(pdu));
+    else if (error >= 0)
+        rig.client.fail(rig.client.queue.size() - 1, QModbusDevice::Error(error), QStringLiteral("Link fault."));
+
+    QCOMPARE(rig.owner.loaded, 1);
+    QVERIFY(first != 0);
+    QCOMPARE(rig.owner.loadedId, first);
+    QCOMPARE(rig.owner.ownNumberAtLoad, first);
+    QVERIFY(!rig.workerErr.isEmpty());
+    QCOMPARE(rig.owner.err, rig.workerErr);
+    QVERIFY(!rig.owner.gotBlock);
+    QCOMPARE(rig.headers.size(), at + 1);
 }
 
 void TestModbusBlob::moreWithoutRecordsIsAnError()
@@ -422,20 +497,6 @@ void TestModbusBlob::blockOfAnotherSizeIsAnError()
     QCOMPARE(bus.headers.size(), asked);
 }
 
-void TestModbusBlob::errorMidway()
-{
-    HandBus bus;
-    Owner owner;
-    auto *blob = bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
-    ModbusPelkPdu first = chunkAnswer(0, 30, 14, true, records(14, 69));
-    blob->onResponse(101, QString(), &first);
-    blob->onResponse(102, "7:Response timeout", nullptr);
-    QCOMPARE(owner.loaded, 1);
-    QCOMPARE(owner.loadedId, quint64(101));
-    QCOMPARE(owner.err, QString("7:Response timeout"));
-    QVERIFY(!owner.gotBlock);
-}
-
 void TestModbusBlob::implausibleTotal()
 {
     HandBus bus;
@@ -463,19 +524,6 @@ void TestModbusBlob::endlessMoreIsCapped()
     QVERIFY(!owner.err.isEmpty());
     QVERIFY(!owner.gotBlock);
     QVERIFY(bus.headers.size() <= ModbusBlob::MaxBlockSize / 1000 + 1);
-}
-
-void TestModbusBlob::errorInFirstSendReachesOwner()
-{
-    HandBus bus;
-    bus.syncError = "Worker::sendRequest: Send error:Device not connected.";
-    Owner owner;
-    bus.start(&owner, MbPelkPdu::SubRequest, qint8(MbPelkPdu::GetRegimes), 0, 69);
-    QCOMPARE(owner.loaded, 1);
-    QCOMPARE(owner.loadedId, quint64(101));
-    // The owner held its number when the answer came, and keeps no stale one.
-    QCOMPARE(owner.ownNumberAtLoad, quint64(101));
-    QCOMPARE(owner.err, bus.syncError);
 }
 
 void TestModbusBlob::otherNumbersIgnored()

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -26,6 +27,25 @@ struct Requester
         payloads << (pdu ? pdu->payload : QByteArray("<null>"));
         pending = 0;
     }
+};
+
+// The worker on a fake client, with one requester on its bus.
+struct Bench
+{
+    FakeModbusClient client;
+    Worker worker;
+    Requester r;
+
+    explicit Bench(int address, bool connected = true)
+    {
+        if (connected)
+            client.connectDevice();
+        worker.init(&client, address);
+        QObject::connect(&worker, &Worker::onResponse, &worker,
+                         [this](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    }
+
+    void send(const QModbusRequest &request) { worker.sendRequest(request, &r.pending); }
 };
 
 QModbusRequest identification()
@@ -57,6 +77,8 @@ private slots:
     void exceptionToResentCopy();
     void answerToAnotherRequest_data();
     void answerToAnotherRequest();
+    void answersAnotherRequestInEitherLanguage_data();
+    void answersAnotherRequestInEitherLanguage();
 };
 
 void TestWorker::numbersFromOneAndEachActsOnItsOwn()
@@ -194,19 +216,14 @@ void TestWorker::errorTexts()
     QFETCH(QString, pattern);
     QFETCH(bool, notCarriedOut);
 
-    FakeModbusClient client;
-    QVERIFY(client.connectDevice());
-    Worker worker;
-    worker.init(&client, 3);
-    Requester r;
-    connect(&worker, &Worker::onResponse, this,
-            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
-    worker.sendRequest(identification(), &r.pending);
+    Bench bench(3);
+    bench.send(identification());
     const QByteArray bytes = QByteArray::fromHex(raw);
     if (!bytes.isEmpty())
-        client.queue.at(0).reply->setRawResult(
+        bench.client.queue.at(0).reply->setRawResult(
             QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
-    client.fail(0, QModbusDevice::Error(error), errorText);
+    bench.client.fail(0, QModbusDevice::Error(error), errorText);
+    const Requester &r = bench.r;
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(QRegularExpression(pattern).match(r.errors.first()).hasMatch(), qPrintable(r.errors.first()));
     QCOMPARE(r.payloads.first(), QByteArray("<null>"));
@@ -317,18 +334,12 @@ void TestWorker::exceptionToResentCopy()
     QFETCH(QString, pattern);
     QFETCH(bool, notCarriedOut);
 
-    FakeModbusClient client;
-    QVERIFY(client.connectDevice());
-    Worker worker;
-    worker.init(&client, 1);
-    Requester r;
-    connect(&worker, &Worker::onResponse, this,
-            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
-    worker.sendRequest(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("2000") + QByteArray(28, '\0')),
-                       &r.pending);
+    Bench bench(1);
+    bench.send(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("2000") + QByteArray(28, '\0')));
     for (int i = 0; i < copies; ++i)
-        client.queue.at(0).reply->addCopySent();
-    client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception))));
+        bench.client.queue.at(0).reply->addCopySent();
+    bench.client.answer(0, QModbusResponse(QModbusPdu::FunctionCode(0xC1), QByteArray(1, char(exception))));
+    const Requester &r = bench.r;
     QCOMPARE(r.errors.size(), 1);
     const QString err = r.errors.first();
     QVERIFY2(QRegularExpression(pattern).match(err).hasMatch(), qPrintable(err));
@@ -378,18 +389,12 @@ void TestWorker::answerToAnotherRequest()
     QFETCH(QByteArray, answer);
     QFETCH(QString, mismatch);
 
-    FakeModbusClient client;
-    QVERIFY(client.connectDevice());
-    Worker worker;
-    worker.init(&client, 4);
-    Requester r;
-    connect(&worker, &Worker::onResponse, this,
-            [&](qulonglong id, QString err, ModbusPelkPdu *pdu) { r.onResponse(id, err, pdu); });
+    Bench bench(4);
     const QByteArray sent = QByteArray::fromHex(request);
-    worker.sendRequest(QModbusRequest(QModbusPdu::FunctionCode(quint8(sent.at(0))), sent.mid(1)), &r.pending);
+    bench.send(QModbusRequest(QModbusPdu::FunctionCode(quint8(sent.at(0))), sent.mid(1)));
     const QByteArray bytes = QByteArray::fromHex(answer);
-    client.answer(0, bytes.isEmpty() ? QModbusResponse()
-                                     : QModbusResponse(QModbusPdu::FunctionCode(quint8(bytes.at(0))), bytes.mid(1)));
+    bench.client.answerBytes(0, bytes);
+    const Requester &r = bench.r;
     QCOMPARE(r.errors.size(), 1);
     const QString err = r.errors.first();
     if (mismatch.isEmpty()) {
@@ -398,12 +403,67 @@ void TestWorker::answerToAnotherRequest()
         return;
     }
     const QString expected = QString::fromUtf8("^\\d+:Ответ прибора с адресом 4 не на этот запрос: ")
-        + QRegularExpression::escape(mismatch) + QLatin1Char('$');
+        + QRegularExpression::escape(mismatch) + QStringLiteral(" \\(answer to another request\\)$");
     QVERIFY2(QRegularExpression(expected).match(err).hasMatch(), qPrintable(err));
     QCOMPARE(r.payloads.first(), QByteArray("<null>"));
+    QVERIFY(Worker::answersAnotherRequest(err));
     // A write so answered is not known to be done or undone.
     QVERIFY(!Worker::notCarriedOut(err));
     QCOMPARE(Worker::exceptionCode(err), -1);
+}
+
+void TestWorker::answersAnotherRequestInEitherLanguage_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<int>("error");       // the client's; -1: the request never leaves
+    QTest::addColumn<QByteArray>("answer"); // function code and data, hex, to a code 9 sub-code 13 request
+    QTest::addColumn<bool>("another");
+
+    for (const bool english : {false, true}) {
+        const auto row = [english](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, english ? "en" : "ru"))) << english;
+        };
+        row("another function code") << int(QModbusDevice::NoError) << QByteArray("03020001") << true;
+        row("another request code") << int(QModbusDevice::NoError) << QByteArray("4106000B0D") << true;
+        row("another sub-code") << int(QModbusDevice::NoError) << QByteArray("410600090C") << true;
+        row("own answer") << int(QModbusDevice::NoError) << QByteArray("410600090D") << false;
+        row("time-out") << int(QModbusDevice::TimeoutError) << QByteArray() << false;
+        row("exception") << int(QModbusDevice::ProtocolError) << QByteArray("c104") << false;
+        row("lost link") << int(QModbusDevice::ReplyAbortedError) << QByteArray() << false;
+        row("never sent") << -1 << QByteArray() << false;
+    }
+}
+
+// Whether an answer was to another request is told by the error text alone,
+// whatever language the interface speaks.
+void TestWorker::answersAnotherRequestInEitherLanguage()
+{
+    QFETCH(bool, english);
+    QFETCH(int, error);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, another);
+
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(QStringLiteral(KSILON_QM_EN)));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    Bench bench(1, error >= 0);
+    bench.send(QModbusRequest(QModbusPdu::PelkFrame, QByteArray::fromHex("0600090D")));
+    if (!answer.isEmpty())
+        bench.client.answerBytes(0, QByteArray::fromHex(answer));
+    else if (error > 0)
+        bench.client.fail(0, QModbusDevice::Error(error), QStringLiteral("Link fault."));
+    QCoreApplication::removeTranslator(&translator);
+
+    const Requester &r = bench.r;
+    QCOMPARE(r.errors.size(), 1);
+    const QString err = r.errors.first();
+    QCOMPARE(err.isEmpty(), error == QModbusDevice::NoError && !another);
+    // The text is the translated one: only the mark can tell.
+    if (english && another)
+        QVERIFY2(err.contains(QLatin1String("not to this request")), qPrintable(err));
+    QCOMPARE(Worker::answersAnotherRequest(err), another);
 }
 
 QTEST_GUILESS_MAIN(TestWorker)

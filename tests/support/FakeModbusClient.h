@@ -11,6 +11,13 @@ public:
     QList<QModbusClientPrivate::QueueElement> queue;
 
     void answer(int index, const QModbusResponse &response) { processQueueElement(response, queue.at(index)); }
+    // The answer as it travels: function code, then data; no bytes stand for
+    // a frame the reader did not complete.
+    void answerBytes(int index, const QByteArray &pdu)
+    {
+        answer(index, pdu.isEmpty() ? QModbusResponse()
+                                    : QModbusResponse(QModbusPdu::FunctionCode(quint8(pdu.at(0))), pdu.mid(1)));
+    }
     void fail(int index, QModbusDevice::Error error, const QString &text)
     {
         if (queue.at(index).reply)
