@@ -48,6 +48,7 @@ private slots:
     void clearKeepsTimeAxis();
     void displaySlots_data();
     void displaySlots();
+    void chooseDisplayedValue_data();
     void chooseDisplayedValue();
     void addAndRemovePlotAreas();
     void removeIgnoresOtherSenders();
@@ -146,6 +147,13 @@ struct GraphsRig
         if (auto *edit = dialog->findChild<QLineEdit *>(QLatin1String(name)))
             return edit->text();
         return dialog->findChild<QLabel *>(QLatin1String(name))->text();
+    }
+
+    // The name and the number that display slot `slot` (its label_N) shows.
+    QStringList shows(const QString &slot) const
+    {
+        return {text(qPrintable(QStringLiteral("label_%1").arg(slot))),
+                text(qPrintable(QStringLiteral("lineEdit_%1").arg(slot)))};
     }
 };
 
@@ -374,20 +382,53 @@ void TestDialogGraphs::displaySlots()
     }
 }
 
+void TestDialogGraphs::chooseDisplayedValue_data()
+{
+    QTest::addColumn<uint>("kind");
+    QTest::addColumn<QString>("slot");  // the label of the display slot
+    QTest::addColumn<QString>("entry"); // picked from its menu
+    // Label and number of the slot: right after the pick, after a data check
+    // without a row of the value, and after one with it.
+    QTest::addColumn<QStringList>("shown");
+
+    // Before the pick only 8 has a sample: 3 and 5 are listed without one.
+    QTest::newRow("slot showing nothing, value without a sample")
+        << 4u << "6" << "Расход" << QStringList{"Расход", "", "Расход", "", "Расход", "7.25"};
+    QTest::newRow("slot showing a number, value without a sample")
+        << 0u << "3" << "Давление" << QStringList{"Давление", "", "Давление", "", "Давление", "1.25"};
+    QTest::newRow("slot showing the sensor signal, value without a sample")
+        << 0u << "2" << "Расход" << QStringList{"Расход", "", "Расход", "", "Расход", "7.25"};
+    QTest::newRow("slot showing a number, value with a sample")
+        << 0u << "4" << "Температура"
+        << QStringList{"Температура", "21.5", "Температура", "22.5", "Температура", "23.5"};
+}
+
 void TestDialogGraphs::chooseDisplayedValue()
 {
-    GraphsRig rig(4);
+    QFETCH(uint, kind);
+    QFETCH(QString, slot);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, shown);
+
+    GraphsRig rig(kind); // an odorant analyser's slots 2, 3, 4: sensor, 8, 5
+    rig.queue({0, 4, 100}, {row(8, 0, 21.5f)});
+    rig.check();
     QStringList entries;
-    QMenu *menu = rig.valueMenu("label_6", &entries);
+    QMenu *menu = rig.valueMenu(qPrintable(QStringLiteral("label_%1").arg(slot)), &entries);
     QVERIFY(menu);
     QCOMPARE(entries, (QStringList{"Сигнал датчика концентрации", "Давление", "Расход", "Температура"}));
-    menu->actions().at(2)->trigger();
+    menu->actions().at(entries.indexOf(entry))->trigger();
     menu->close();
+    // Taken at once: never the number of what the slot showed before.
+    QCOMPARE(rig.shows(slot), shown.mid(0, 2));
 
-    rig.queue({0, 4, 100}, {row(5, 0, 7.25f)});
+    rig.queue({1000, 4, 101}, {row(8, 0, 22.5f)});
     rig.check();
-    QCOMPARE(rig.text("label_6"), QStringLiteral("Расход"));
-    QCOMPARE(rig.text("lineEdit_6"), QStringLiteral("7.25"));
+    QCOMPARE(rig.shows(slot), shown.mid(2, 2));
+
+    rig.queue({2000, 4, 102}, {row(3, 0, 1.25f), row(5, 0, 7.25f), row(8, 0, 23.5f)});
+    rig.check();
+    QCOMPARE(rig.shows(slot), shown.mid(4, 2));
 }
 
 void TestDialogGraphs::addAndRemovePlotAreas()
@@ -564,14 +605,12 @@ void TestDialogGraphs::pickFromMenuOpenAcrossReread()
     QFETCH(QString, slot);
     QFETCH(QString, entry);
     QFETCH(QStringList, shown);
-    const QByteArray label = QStringLiteral("label_%1").arg(slot).toLatin1();
-    const QByteArray edit = QStringLiteral("lineEdit_%1").arg(slot).toLatin1();
 
     GraphsRig rig; // slots: sensor, 8, 5, 6 (not listed), 7 (not listed)
     rig.queue({0, 4, 100}, {row(3, 0, 1.5f), row(5, 0, 2.5f), row(8, 0, 21.5f)});
     rig.check();
     QStringList entries;
-    QPointer<QMenu> menu = rig.valueMenu(label.constData(), &entries);
+    QPointer<QMenu> menu = rig.valueMenu(qPrintable(QStringLiteral("label_%1").arg(slot)), &entries);
     QVERIFY(menu);
     const int picked = entries.indexOf(entry);
     QVERIFY(picked >= 0);
@@ -583,18 +622,18 @@ void TestDialogGraphs::pickFromMenuOpenAcrossReread()
     QVERIFY(menu);
     menu->actions().at(picked)->trigger();
     menu->close();
-    QCOMPARE((QStringList{rig.text(label.constData()), rig.text(edit.constData())}), shown.mid(0, 2));
+    QCOMPARE(rig.shows(slot), shown.mid(0, 2));
 
     // Rows of 3 go nowhere while it is not listed.
     rig.queue({1000, 4, 101}, {row(3, 0, 9.5f), row(5, 0, 3.5f), row(8, 0, 22.5f)});
     rig.check();
-    QCOMPARE((QStringList{rig.text(label.constData()), rig.text(edit.constData())}), shown.mid(2, 2));
+    QCOMPARE(rig.shows(slot), shown.mid(2, 2));
 
     rig.instants.insert(3, item(3, QStringLiteral("Давление")));
     emit rig.instants.onLoadArchStruct();
     rig.queue({2000, 4, 102}, {row(3, 0, 4.25f), row(5, 0, 4.5f), row(8, 0, 23.5f)});
     rig.check();
-    QCOMPARE((QStringList{rig.text(label.constData()), rig.text(edit.constData())}), shown.mid(4, 2));
+    QCOMPARE(rig.shows(slot), shown.mid(4, 2));
 }
 
 void TestDialogGraphs::plotAreaAddedAnyTime_data()

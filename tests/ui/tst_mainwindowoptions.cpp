@@ -51,6 +51,8 @@ private slots:
     void saveUnderWayWhenTheLinkDrops();
     void reopeningReadsWhatTheInstrumentHoldsNow_data();
     void reopeningReadsWhatTheInstrumentHoldsNow();
+    void firstOpeningAfterLinkLoss_data();
+    void firstOpeningAfterLinkLoss();
 };
 
 namespace {
@@ -663,6 +665,92 @@ void TestMainWindowOptions::reopeningReadsWhatTheInstrumentHoldsNow()
     RIG_TRY(rig.count(MbPelkPdu::RequestCode(code)) > writesBefore);
     QCOMPARE(lastRequest(rig, MbPelkPdu::RequestCode(code)), written);
     RIG_TRY(message(options).contains(QStringLiteral("Изменения записаны")));
+}
+
+void TestMainWindowOptions::firstOpeningAfterLinkLoss_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<bool>("openedBefore"); // opened and cancelled before the loss, else never opened
+    for (const auto &[name, line] : {std::pair("tcp", WindowRig::Line::Tcp), std::pair("rtu", WindowRig::Line::Rtu)}) {
+        QTest::addRow("%s, never opened", name) << int(line) << false;
+        QTest::addRow("%s, opened and cancelled", name) << int(line) << true;
+    }
+}
+
+// Logged in, the link lost and the identification held back (over a serial
+// line the instrument falls silent): the first opening of the options dialog
+// after the loss reads nothing and writes nothing until the instrument is
+// identified again.
+void TestMainWindowOptions::firstOpeningAfterLinkLoss()
+{
+    QFETCH(int, line);
+    QFETCH(bool, openedBefore);
+
+    WindowRig rig(QStringLiteral("Люмо"), 1234567, WindowRig::Line(line));
+    if (openedBefore) {
+        DialogOptions *loaded = openLoaded(rig);
+        QVERIFY(loaded);
+        namedChild<QPushButton>(*loaded, "pushButtonCancel")->click();
+        QVERIFY(loaded->isHidden());
+    } else {
+        rig.connectAndPoll();
+        rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+        QVERIFY(!rig.window->findChild<DialogOptions *>());
+    }
+
+    const int asked = rig.count(MbPelkPdu::GetCRC);
+    if (line == int(WindowRig::Line::Rtu)) {
+        rig.sim.setFault(Fault::NoAnswer);
+    } else {
+        rig.sim.identificationHeld = true;
+        rig.server.dropAll();
+    }
+    waitForIdentificationAsked(rig, asked);
+    const int received = rig.sim.requests.size();
+    rig.action("actionOptions")->trigger();
+    auto *options = rig.window->findChild<DialogOptions *>();
+    QVERIFY(options);
+    QVERIFY(options->isVisible());
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    auto *hour = namedChild<QSpinBox>(*options, "spinBoxContractHour");
+    // Not loading, from the start.
+    QVERIFY(namedChild<QProgressBar>(*options, "progressBar")->isHidden());
+    QVERIFY(!ok->isEnabled());
+    QVERIFY2(message(options).contains(QStringLiteral("Нет связи с опознанным прибором")),
+             qPrintable(message(options)));
+    hour->setValue(11);
+    pressOkAnyway(options);
+    QTest::mouseClick(ok, Qt::LeftButton);
+
+    // A few attempts later: nothing the dialog reads or writes went out.
+    waitForIdentificationAsked(rig, rig.count(MbPelkPdu::GetCRC) + 1);
+    QCOMPARE(rig.identifications, 1);
+    const QList<int> dialogCodes{MbPelkPdu::GetUarts,       MbPelkPdu::GetAdresIP,     MbPelkPdu::GetInstants,
+                                 MbPelkPdu::GetModbusStruct, MbPelkPdu::GetModbusTable, MbPelkPdu::GetSettings,
+                                 MbPelkPdu::SubRequest,      MbPelkPdu::SetUarts,       MbPelkPdu::SetAdresIP,
+                                 MbPelkPdu::SetLimits,       MbPelkPdu::SetSettings,    MbPelkPdu::SetOptions,
+                                 MbPelkPdu::SetModbusTable};
+    QStringList sent;
+    for (int i = received; i < rig.sim.requests.size(); ++i) {
+        const QByteArray data = rig.sim.requests.at(i).data();
+        if (data.size() > 2 && dialogCodes.contains(quint8(data.at(2))))
+            sent << QString::fromLatin1(data.toHex());
+    }
+    QCOMPARE(sent, QStringList());
+    QVERIFY(!ok->isEnabled());
+    QCOMPARE(rig.sim.settings.contractHour, qint64(10));
+
+    // Identified and logged in again: the dialog loads, and has written nothing.
+    const int portsRead = rig.count(MbPelkPdu::GetUarts);
+    rig.sim.identificationHeld = false;
+    rig.sim.clearFault();
+    RIG_TRY(rig.identifications == 2);
+    QVERIFY(!ok->isEnabled());
+    rig.window->onNewAccessRights(AccessRights(AccessRights::Options));
+    RIG_TRY(ok->isEnabled());
+    QVERIFY(rig.count(MbPelkPdu::GetUarts) > portsRead);
+    QCOMPARE(hour->text(), QStringLiteral("10"));
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 0);
 }
 
 QTEST_MAIN(TestMainWindowOptions)

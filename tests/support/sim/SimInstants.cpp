@@ -68,7 +68,8 @@ std::optional<QByteArray> SimInstrument::answerInstants(MbPelkPdu::RequestCode c
         for (const SimInstants::Item &item : instants.items)
             if (item.listed)
                 listed.append(item);
-        const PageSpan span = pageSpan(first, instants.instantsPerPage, listed.size());
+        PageSpan span = pageSpan(instants.endlessMore ? 0 : first, instants.instantsPerPage, listed.size());
+        span.more = span.more || instants.endlessMore;
         writeLiveHead(w, span.count, span.more);
         for (int i = span.first; i < span.first + span.count; ++i) {
             const SimInstants::Item &item = listed.at(i);

@@ -73,6 +73,9 @@ struct SimInstants
     bool drift = false;
     int driftStep = 0;
 
+    // Fault of the instant list: every page says "more" and repeats the first one.
+    bool endlessMore = false;
+
     // Changes an answer's payload before it goes out (malformed answers).
     std::function<void(MbPelkPdu::RequestCode code, QByteArray &payload)> tamper;
 
