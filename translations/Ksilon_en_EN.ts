@@ -849,6 +849,98 @@ new 0</translation>
         <source>Критерии нормы не загружены: список текущих значений не кончается.</source>
         <translation>Limits not loaded: the list of current values does not end.</translation>
     </message>
+    <message>
+        <source>Запись остановлена: не удалось перед записью прочитать с прибора %1: %2</source>
+        <translation>Saving stopped: could not read %1 from the instrument before writing: %2</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: нет ответа.</source>
+        <translation>Block read error: no answer.</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>контрактный час</source>
+        <translation>contract hour</translation>
+    </message>
+    <message>
+        <source>режим при включении</source>
+        <translation>power-on mode</translation>
+    </message>
+    <message>
+        <source>список портов прибора изменился, пока окно было открыто; откройте окно заново.</source>
+        <translation>the instrument&apos;s list of ports changed while the window was open; open the window again.</translation>
+    </message>
+    <message>
+        <source>%1, скорость обмена</source>
+        <translation>%1, baud rate</translation>
+    </message>
+    <message>
+        <source>%1, адрес Modbus</source>
+        <translation>%1, Modbus address</translation>
+    </message>
+    <message>
+        <source>адрес IP</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>маска</source>
+        <translation>mask</translation>
+    </message>
+    <message>
+        <source>адрес Modbus TCP/IP</source>
+        <translation>TCP/IP Modbus address</translation>
+    </message>
+    <message>
+        <source>список критериев нормы прибора изменился, пока окно было открыто; откройте окно заново.</source>
+        <translation>the instrument&apos;s list of limits changed while the window was open; open the window again.</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>нижний предел</source>
+        <translation>low limit</translation>
+    </message>
+    <message>
+        <source>верхний предел</source>
+        <translation>high limit</translation>
+    </message>
+    <message>
+        <source>%1, контроль</source>
+        <translation>%1, monitored</translation>
+    </message>
+    <message>
+        <source>да</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>таблица регистров Modbus прибора изменилась, пока окно было открыто; откройте окно заново.</source>
+        <translation>the instrument&apos;s Modbus register table changed while the window was open; open the window again.</translation>
+    </message>
+    <message>
+        <source>регистры Modbus: изменено записей: %1</source>
+        <translation>Modbus registers: entries changed: %1</translation>
+    </message>
+    <message>
+        <source>список параметров прибора изменился, пока окно было открыто; откройте окно заново.</source>
+        <translation>the instrument&apos;s list of parameters changed while the window was open; open the window again.</translation>
+    </message>
+    <message>
+        <source>Прибор уже хранит эти значения: ничего не записано.</source>
+        <translation>The instrument already holds these values: nothing was written.</translation>
+    </message>
+    <message>
+        <source>Пока окно было открыто, на приборе изменились значения (окно показывает новые): %1.</source>
+        <translation>While the window was open, values changed on the instrument (the window shows the new ones): %1.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorsLine</name>

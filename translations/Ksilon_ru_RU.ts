@@ -843,6 +843,98 @@
         <source>Критерии нормы не загружены: список текущих значений не кончается.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Запись остановлена: не удалось перед записью прочитать с прибора %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка чтения блока: нет ответа.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>контрактный час</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>режим при включении</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>список портов прибора изменился, пока окно было открыто; откройте окно заново.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, скорость обмена</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, адрес Modbus</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>адрес IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>маска</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>адрес Modbus TCP/IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>список критериев нормы прибора изменился, пока окно было открыто; откройте окно заново.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>нижний предел</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>верхний предел</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, контроль</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>да</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>таблица регистров Modbus прибора изменилась, пока окно было открыто; откройте окно заново.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>регистры Modbus: изменено записей: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>список параметров прибора изменился, пока окно было открыто; откройте окно заново.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Прибор уже хранит эти значения: ничего не записано.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Пока окно было открыто, на приборе изменились значения (окно показывает новые): %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ErrorsLine</name>
