@@ -67,8 +67,6 @@ private slots:
     void longAnswerInOneByteChunks();
     void ignoredAnswer_data();
     void ignoredAnswer();
-    void answerBehindIgnoredFrameInOneRead_data();
-    void answerBehindIgnoredFrameInOneRead();
     void exceptionAnswer();
     void broadcastThenTurnaround();
     void queuedRequestWaitsForAnswer();
@@ -197,20 +195,31 @@ void TestQModbusRtuSerialMaster::ignoredAnswer_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("warning");
+    // The request's own answer right behind it, in the same read: taken,
+    // not left to a time-out.
+    QTest::addColumn<bool>("ownBehind");
 
-    QTest::newRow("wrong CRC") << withBadCrc(pelkAnswer(1, "ok")) << "Discarding response with wrong CRC";
-    QTest::newRow("wrong address") << pelkAnswer(2, "ok") << "Cannot match response with open request";
-    QTest::newRow("wrong function code") << frame(1, QModbusPdu::ReadHoldingRegisters, QByteArray::fromHex("02002a"))
-                                         << "Cannot match response with open request";
+    const QByteArray badCrc = withBadCrc(pelkAnswer(1, "ok"));
+    const QByteArray otherAddress = pelkAnswer(2, "ok");
+    const QByteArray otherCode = frame(1, QModbusPdu::ReadHoldingRegisters, QByteArray::fromHex("02002a"));
+    for (bool ownBehind : {false, true}) {
+        const char *own = ownBehind ? ", own answer behind" : "";
+        QTest::addRow("wrong CRC%s", own) << badCrc << "Discarding response with wrong CRC" << ownBehind;
+        QTest::addRow("wrong address%s", own) << otherAddress << "Cannot match response with open request" << ownBehind;
+        QTest::addRow("wrong function code%s", own) << otherCode << "Cannot match response with open request"
+                                                    << ownBehind;
+    }
 }
 
 void TestQModbusRtuSerialMaster::ignoredAnswer()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QString, warning);
+    QFETCH(bool, ownBehind);
 
     QVERIFY(connectMaster());
-    m_master->setTimeout(100);
+    // Long enough for the answer behind to be taken well before it.
+    m_master->setTimeout(ownBehind ? 1000 : 100);
     m_master->setNumberOfRetries(0);
     const QModbusRequest request = pelkRequest("\x01");
     QModbusReply *reply = m_master->sendRawRequest(request, 1);
@@ -220,42 +229,18 @@ void TestQModbusRtuSerialMaster::ignoredAnswer()
     QCOMPARE(m_pty->read(sent.size(), 1000), sent);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
-    QVERIFY(m_pty->write(answer));
-    QVERIFY(finished.wait(2000));
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(reply->error(), QModbusDevice::TimeoutError);
-    QCOMPARE(reply->errorString(), QStringLiteral("Request timeout."));
-    QCOMPARE(m_pty->readAvailable(), QByteArray());
-}
-
-void TestQModbusRtuSerialMaster::answerBehindIgnoredFrameInOneRead_data()
-{
-    ignoredAnswer_data();
-}
-
-// A frame that is not the answer, and the answer right behind it, arrive in
-// one read: the answer is taken, not left to a time-out and a resend.
-void TestQModbusRtuSerialMaster::answerBehindIgnoredFrameInOneRead()
-{
-    QFETCH(QByteArray, answer);
-    QFETCH(QString, warning);
-
-    QVERIFY(connectMaster());
-    m_master->setTimeout(1000);
-    m_master->setNumberOfRetries(0);
-    const QModbusRequest request = pelkRequest("\x01");
-    QModbusReply *reply = m_master->sendRawRequest(request, 1);
-    QVERIFY(reply);
-    QSignalSpy finished(reply, &QModbusReply::finished);
-    const QByteArray sent = requestFrame(1, request);
-    QCOMPARE(m_pty->read(sent.size(), 1000), sent);
-
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
-    QVERIFY(m_pty->write(answer + pelkAnswer(1, "mine")));
+    QVERIFY(m_pty->write(ownBehind ? answer + pelkAnswer(1, "mine") : answer));
     QVERIFY(finished.wait(5000));
-    QCOMPARE(reply->error(), QModbusDevice::NoError);
-    QCOMPARE(reply->rawResult().data(), pelkData("mine"));
-    QCOMPARE(reply->copiesSent(), 1);
+    QCOMPARE(finished.count(), 1);
+    if (ownBehind) {
+        QCOMPARE(reply->error(), QModbusDevice::NoError);
+        QCOMPARE(reply->rawResult().data(), pelkData("mine"));
+        QCOMPARE(reply->copiesSent(), 1);
+    } else {
+        QCOMPARE(reply->error(), QModbusDevice::TimeoutError);
+        QCOMPARE(reply->errorString(), QStringLiteral("Request timeout."));
+    }
+    QCOMPARE(m_pty->readAvailable(), QByteArray());
 }
 
 void TestQModbusRtuSerialMaster::exceptionAnswer()
