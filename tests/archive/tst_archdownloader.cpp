@@ -603,8 +603,13 @@ void TestArchDownLoader::chromatogramFaults()
 
 namespace {
 
-// The simulated instrument behind Modbus TCP with short time-outs, and a
-// downloader wired to the program's own worker like the main window does.
+// Long enough that a busy machine never makes an answer late; a step that
+// must time out shortens it for itself.
+constexpr int AnswerMs = 5000;
+constexpr int ShortAnswerMs = 150;
+
+// The simulated instrument behind Modbus TCP, and a downloader wired to the
+// program's own worker like the main window does.
 struct TcpRig
 {
     QTemporaryDir dir;
@@ -646,7 +651,7 @@ struct TcpRig
             const int before = sent.size();
             const int ended = loads.size();
             loader->continueDownLoad();
-            if (!QTest::qWaitFor([&] { return loads.size() > ended; }, 3000))
+            if (!QTest::qWaitFor([&] { return loads.size() > ended; }, 3 * AnswerMs))
                 return steps << QStringLiteral("no end");
             QStringList step = sent.mid(before);
             step.removeAll(QString());
@@ -684,7 +689,7 @@ void TestArchDownLoader::chromatogramLinkFaults()
     plan.count = 0;
     plan.counts = {{6, 4}};
     SimArchives::fill(rig.sim, plan);
-    QVERIFY(rig.tcp.open(150));
+    QVERIFY(rig.tcp.open(AnswerMs));
     const QStringList headers{"0@0", "2@0", "1@0", "3@0", "4@0", "5@0", "6@0"};
     QCOMPARE(rig.run(8), headers + QStringList{"g1"});
 
@@ -708,7 +713,10 @@ void TestArchDownLoader::chromatogramLinkFaults()
     case LinkFault::Timeout:
         rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2,
                                {{SimInstrument::Fault::NoAnswer, 0}, {SimInstrument::Fault::NoAnswer, 0}});
+        // Only these two requests, never answered, wait the short time.
+        rig.tcp.client.setTimeout(ShortAnswerMs);
         failed << rig.run(2);
+        rig.tcp.client.setTimeout(AnswerMs);
         break;
     case LinkFault::AnotherRequest:
         rig.sim.setBlockFaults(MbPelkPdu::GetArchData, 7, 2, wrongCodes + wrongCodes);
