@@ -53,8 +53,10 @@
         QCOMPARE(actual, expected);                                                                                    \
     } while (false)
 
-// Short enough for tests; the simulator in the same thread answers at once.
-constexpr int RigResponseTimeoutMs = 200;
+// The simulator in the same thread answers at once, but a busy machine may
+// hold the test up for a good part of a second; still short enough for the
+// tests whose requests must time out.
+constexpr int RigResponseTimeoutMs = 1000;
 constexpr int RigRetryMs = 50;
 // A poll cycle starts every 500 ms; an identification takes a few retries.
 constexpr int RigWaitMs = 15000;

@@ -289,6 +289,8 @@ void TestMainWindowPoll::resumesAfterServerComesBack()
     // link is down gets one too (an error).
     int answers = 0;
     QObject::connect(rig.link, &ModbusConnect::onResponse, rig.window.get(), [&answers] { ++answers; });
+    bool lost = false;
+    QObject::connect(rig.link, &ModbusConnect::linkLost, rig.window.get(), [&lost] { lost = true; });
     // A loop that polls on while the link is down starts the next cycle's
     // wait inside each failed request's handler, and so never comes back to
     // this test: stop the run with the reason instead of hanging.
@@ -303,6 +305,7 @@ void TestMainWindowPoll::resumesAfterServerComesBack()
     const int from = rig.sim.requests.size();
     // The request in flight fails and the open attempts fail; then, for
     // several poll intervals, the window sends nothing.
+    RIG_TRY(lost);
     QTest::qWait(800);
     const int settled = answers;
     QTest::qWait(4 * InstantList::PollIntervalMs);
