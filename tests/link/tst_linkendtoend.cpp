@@ -44,7 +44,8 @@ struct Link
             client->setConnectionParameter(QModbusDevice::SerialParityParameter, 0);
             serverAddress = 5;
         }
-        client->setTimeout(200);
+        // Long enough that a busy machine never makes an answer late.
+        client->setTimeout(5000);
         client->setNumberOfRetries(1);
         if (!client->connectDevice())
             return false;
@@ -174,6 +175,7 @@ void TestLinkEndToEnd::errorsReachTheRequester()
              qPrintable(errors.last()));
 
     link.instrument.setFault(SimInstrument::Fault::NoAnswer, 2);
+    link.client->setTimeout(200);
     worker.sendRequest(QModbusRequest(MbPelkPdu::toPdu(MbPelkPdu::ReqGetCRC())), &pending);
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 2, 5000);
     QVERIFY2(errors.last().contains("Request timeout."), qPrintable(errors.last()));

@@ -1,5 +1,5 @@
 // The connection manager against the simulated instrument, over Modbus TCP
-// on loopback and Modbus RTU on a pseudo-terminal, with short time-outs.
+// on loopback and Modbus RTU on a pseudo-terminal.
 #include "link/DialogModbusConnect.h"
 #include "link/MbPelkPdu.h"
 #include "link/ModbusConnect.h"
@@ -21,7 +21,10 @@ namespace {
 
 using Fault = SimInstrument::Fault;
 
-const int ResponseMs = 150;
+// Long enough that a busy machine never makes an answer late; the test of
+// a time-out shortens it while the request it needs goes unanswered.
+const int ResponseMs = 5000;
+const int ShortResponseMs = 150;
 const int RetryMs = 250;
 const int WaitMs = 8000;
 
@@ -400,6 +403,8 @@ void TestModbusConnect::timeoutReconnects()
                          if (id != 0 && id == requester.pending) {
                              dropsAtAnswer = rig.statusWith(Disconnected).size();
                              lostAtAnswer = rig.linksLost;
+                             // The identification that follows is answered in time.
+                             rig.connection->setTimings(ResponseMs, RetryMs);
                          }
                      });
     requester.listen(rig.connection);
@@ -407,7 +412,9 @@ void TestModbusConnect::timeoutReconnects()
     QTRY_COMPARE_WITH_TIMEOUT(rig.connects, 1, WaitMs);
     QCOMPARE(rig.linksLost, 0);
 
-    rig.instrument.setFault(Fault::NoAnswer);
+    // This request alone goes unanswered, and only it waits the short time.
+    rig.instrument.setFault(Fault::NoAnswer, -1, MbPelkPdu::GetSettings);
+    rig.connection->setTimings(ShortResponseMs, RetryMs);
     requester.send(rig.connection);
     QTRY_COMPARE_WITH_TIMEOUT(requester.errors.size(), 1, WaitMs);
     QVERIFY2(requester.errors.first().contains("Response timeout"), qPrintable(requester.errors.first()));
