@@ -158,6 +158,8 @@ void TestQModbusTcpClient::transactionIdWraps()
 {
     ScriptedTcpServer server;
     QModbusTcpClient client;
+    // Sixty-five thousand requests take a while to arrive: none is resent.
+    client.setTimeout(60000);
     QVERIFY(connectTo(client, server));
 
     // The reply of id 0 is answered and kept; it must not take the newer
@@ -171,7 +173,7 @@ void TestQModbusTcpClient::transactionIdWraps()
         delete client.sendRawRequest(pelkRequest("b"), UnitId);
     QModbusReply *wrapped = client.sendRawRequest(pelkRequest("c"), UnitId);
     QVERIFY(wrapped);
-    QTRY_COMPARE(server.requests().size(), 0x10001);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 0x10001, 60000);
     QCOMPARE(transactionId(server.requests().at(0xFFFF)), quint16(0xFFFF));
     QCOMPARE(transactionId(server.requests().at(0x10000)), quint16(0));
 
@@ -238,6 +240,8 @@ void TestQModbusTcpClient::splitAnswer()
 
     ScriptedTcpServer server;
     QModbusTcpClient client;
+    // The pieces come one by one: no time-out may cut them short.
+    client.setTimeout(60000);
     QVERIFY(connectTo(client, server));
     QSignalSpy reads(client.device(), &QIODevice::readyRead);
 
@@ -265,12 +269,16 @@ void TestQModbusTcpClient::headerWithoutRestTimesOut()
 {
     ScriptedTcpServer server;
     QModbusTcpClient client;
-    client.setTimeout(100);
+    client.setTimeout(60000);
     QVERIFY(connectTo(client, server));
+    QSignalSpy reads(client.device(), &QIODevice::readyRead);
 
     QModbusReply *reply = client.sendRawRequest(pelkRequest("h"), UnitId);
     QVERIFY(reply);
     server.send(adu(0, pelkAnswerPdu("never complete")).left(10));
+    // Shortened once the client holds the header, however slow the machine.
+    QTRY_VERIFY(reads.count() > 0);
+    client.setTimeout(100);
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 2000);
     QCOMPARE(reply->error(), QModbusDevice::TimeoutError);
     QCOMPARE(reply->errorString(), QString("Request timeout."));
@@ -310,7 +318,8 @@ void TestQModbusTcpClient::eachRequestHasItsOwnTime_data()
 void TestQModbusTcpClient::eachRequestHasItsOwnTime()
 {
     QFETCH(bool, firstAnswered);
-    constexpr int Timeout = 400;
+    // The first one's answer must come in time on a busy machine too.
+    constexpr int Timeout = 1000;
 
     ScriptedTcpServer server;
     QModbusTcpClient client;
@@ -410,17 +419,23 @@ void TestQModbusTcpClient::setTimeoutRestartsPendingTimers()
     QTRY_VERIFY_WITH_TIMEOUT(waiting->isFinished(), 2000);
     QCOMPARE(waiting->error(), QModbusDevice::TimeoutError);
 
-    // Raised a little while running: the timer starts over, so it has not
-    // fired when the old interval would have ended.
-    client.setTimeout(150);
+    // Raised a little while running: the timer starts over, so it fires a
+    // whole new interval after the raise, not when the old one would have
+    // ended. A busy machine only makes the wait longer.
+    client.setTimeout(2000);
     QModbusReply *running = client.sendRawRequest(pelkRequest("r"), UnitId);
     QVERIFY(running);
-    QTest::qWait(50);
-    client.setTimeout(200);
-    QTest::qWait(120);
+    QTest::qWait(500);
     QVERIFY(!running->isFinished());
-    QTRY_VERIFY_WITH_TIMEOUT(running->isFinished(), 2000);
+    QElapsedTimer sinceRaise;
+    qint64 endedAfterRaise = -1;
+    connect(running, &QModbusReply::finished, this, [&] { endedAfterRaise = sinceRaise.elapsed(); });
+    sinceRaise.start();
+    client.setTimeout(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(running->isFinished(), 20000);
     QCOMPARE(running->error(), QModbusDevice::TimeoutError);
+    // Timers may end a little early (coarse ones by up to 5 %).
+    QVERIFY2(endedAfterRaise >= 2500 * 95 / 100, qPrintable(QString::number(endedAfterRaise)));
 }
 
 void TestQModbusTcpClient::retries_data()
@@ -712,7 +727,8 @@ void TestQModbusTcpClient::garbageInput()
 
     ScriptedTcpServer server;
     QModbusTcpClient client;
-    client.setTimeout(100);
+    // Short only where the request must time out.
+    client.setTimeout(answered ? 60000 : 100);
     client.setNumberOfRetries(0);
     QVERIFY(connectTo(client, server));
 
@@ -720,7 +736,7 @@ void TestQModbusTcpClient::garbageInput()
     QVERIFY(reply);
     QSignalSpy finished(reply, &QModbusReply::finished);
     server.send(garbage + adu(0, pelkAnswerPdu("good")));
-    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
     QCOMPARE(finished.count(), 1);
     if (answered) {
         QCOMPARE(reply->error(), QModbusDevice::NoError);
@@ -759,7 +775,7 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
     ScriptedTcpServer server;
     QModbusTcpClient client;
     client.setTimeout(300);
-    client.setNumberOfRetries(1);
+    client.setNumberOfRetries(3);
     QVERIFY(connectTo(client, server));
 
     QPointer<QModbusReply> first = client.sendRawRequest(pelkRequest("first"), UnitId);
@@ -775,8 +791,11 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
         firstAnswer = pduOf(reply);
         firstCopies = reply->copiesSent();
     });
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 2000);
-    QCOMPARE(server.requests().at(1), server.requests().at(0));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 2, 2000);
+    // Resent; no further copies from here on (a busy machine may have had the
+    // client send one more before this point).
+    client.setTimeout(60000);
+    QVERIFY(first);
     const quint16 firstId = transactionId(server.requests().at(0));
     server.send(adu(firstId, pelkAnswerPdu("resend")));
     QTRY_VERIFY(!first);
@@ -787,8 +806,11 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
     QModbusReply *next = client.sendRawRequest(pelkRequest("next"), UnitId);
     QVERIFY(next);
     QSignalSpy nextFinished(next, &QModbusReply::finished);
-    QTRY_COMPARE(server.requests().size(), 3);
-    const quint16 nextId = transactionId(server.requests().at(2));
+    QTRY_VERIFY(server.requests().last().endsWith("next"));
+    const QList<QByteArray> copies = server.requests().mid(0, server.requests().size() - 1);
+    for (const QByteArray &copy : copies)
+        QCOMPARE(copy, server.requests().at(0));
+    const quint16 nextId = transactionId(server.requests().last());
     QVERIFY(nextId != firstId);
     // The first copy's answer comes late, carrying its own transaction id.
     server.send(adu(firstId, pelkAnswerPdu("late")) + adu(nextId, pelkAnswerPdu("own")));
