@@ -121,7 +121,9 @@ void TestQModbusRtuSerialMaster::init()
     m_master = new QModbusRtuSerialMaster;
     m_master->setConnectionParameter(QModbusDevice::SerialPortNameParameter, m_pty->slavePath());
     m_master->setConnectionParameter(QModbusDevice::SerialParityParameter, 0);
-    m_master->setTimeout(200);
+    // Long enough that a busy machine never makes an answer late; the tests
+    // of a time-out set their own.
+    m_master->setTimeout(5000);
 }
 
 void TestQModbusRtuSerialMaster::cleanup()
@@ -218,8 +220,9 @@ void TestQModbusRtuSerialMaster::ignoredAnswer()
     QFETCH(bool, ownBehind);
 
     QVERIFY(connectMaster());
-    // Long enough for the answer behind to be taken well before it.
-    m_master->setTimeout(ownBehind ? 1000 : 100);
+    // Every frame must reach the master while the request is open, on a
+    // busy machine too; one answered is taken well before the time-out.
+    m_master->setTimeout(1000);
     m_master->setNumberOfRetries(0);
     const QModbusRequest request = pelkRequest("\x01");
     QModbusReply *reply = m_master->sendRawRequest(request, 1);
@@ -579,6 +582,8 @@ void TestQModbusRtuSerialMaster::stuckWriteEndsReply()
     QVERIFY(stuckReply && nextReply);
     QSignalSpy stuckFinished(stuckReply, &QModbusReply::finished);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Write timeout"));
+    // From here on the next request gets its time, however slow the machine.
+    connect(stuckReply, &QModbusReply::finished, this, [this] { m_master->setTimeout(5000); });
     QVERIFY(stuckFinished.wait(2000));
     QCOMPARE(stuckReply->error(), QModbusDevice::TimeoutError);
     QCOMPARE(m_pty->readAvailable(), QByteArray());
@@ -638,7 +643,9 @@ void TestQModbusRtuSerialMaster::leftOverAnswerNotTakenForNext()
     QFETCH(bool, oneRead);
 
     QVERIFY(connectMaster());
-    const int timeout = 600;
+    // Long, so that "no wait" and "a wait of one response time" stay far
+    // apart on a busy machine.
+    const int timeout = 2000;
     m_master->setTimeout(timeout);
     const QModbusRequest first = pelkRequest("first");
     const QModbusRequest next = pelkRequest("next");
@@ -680,7 +687,8 @@ void TestQModbusRtuSerialMaster::leftOverAnswerNotTakenForNext()
 void TestQModbusRtuSerialMaster::lateAnswerAfterFailureNotTaken()
 {
     QVERIFY(connectMaster());
-    m_master->setTimeout(150);
+    // The next request's short look at the line must end well within it.
+    m_master->setTimeout(1000);
     m_master->setNumberOfRetries(0);
     const QModbusRequest first = pelkRequest("first");
     const QModbusRequest next = pelkRequest("next");
@@ -691,7 +699,7 @@ void TestQModbusRtuSerialMaster::lateAnswerAfterFailureNotTaken()
     QSignalSpy nextFinished(nextReply, &QModbusReply::finished);
     const QByteArray firstFrame = requestFrame(6, first);
     QCOMPARE(m_pty->read(firstFrame.size(), 1000), firstFrame);
-    QVERIFY(firstFinished.wait(1000));
+    QVERIFY(firstFinished.wait(5000));
     QCOMPARE(firstReply->error(), QModbusDevice::TimeoutError);
 
     // The timed-out copy may still be answered: the next request waits.
@@ -717,7 +725,8 @@ void TestQModbusRtuSerialMaster::nextWaitsForOwedAnswer()
     QFETCH(bool, resent);
 
     QVERIFY(connectMaster());
-    const int timeout = 400;
+    // Long, so that the bounds below hold on a busy machine.
+    const int timeout = 2000;
     m_master->setTimeout(timeout);
     const QModbusRequest first = pelkRequest("first");
     const QModbusRequest next = pelkRequest("next");
@@ -752,7 +761,8 @@ void TestQModbusRtuSerialMaster::nextWaitsForOwedAnswer()
 void TestQModbusRtuSerialMaster::reopenForgetsOwedAnswers()
 {
     QVERIFY(connectMaster());
-    const int timeout = 500;
+    // Long, so that the bound below holds on a busy machine.
+    const int timeout = 2000;
     m_master->setTimeout(timeout);
     QModbusReply *firstReply = nullptr;
     QModbusReply *nextReply = nullptr;

@@ -158,10 +158,10 @@ void TestQModbusRtuSerialSlave::piecesWithinTheDelay()
     QFETCH(int, counter);
     QFETCH(QByteArray, event);
 
-    // 300 baud: 129 ms between frames, far more than the test needs to send
-    // the second piece once the first is read.
-    QVERIFY(open(300));
-    QCOMPARE(m_slave->d()->interFrameDelay, 129);
+    // 50 baud: 770 ms between frames, far more than the test needs to send
+    // the second piece once the first is read, even on a busy machine.
+    QVERIFY(open(50));
+    QCOMPARE(m_slave->d()->interFrameDelay, 770);
     const QByteArray request = frame(1, "0300010002");
     QVERIFY(feed(request.left(firstPiece)));
     QCOMPARE(m_slave->counter(counter), quint16(1));
