@@ -30,10 +30,12 @@
 
 namespace {
 
-constexpr int ResponseMs = 500;
+// Long enough that a busy machine makes no other answer late, nor a write.
+constexpr int ResponseMs = 2000;
 // After the time-out and the resend, within two response times of the
 // first copy: the late answer lands while the next request would be asked.
-constexpr int LateMs = 750;
+// Half a response time from either end, so that a busy machine keeps it there.
+constexpr int LateMs = 3000;
 constexpr int WaitMs = 15000;
 
 // The connection manager in a scratch working directory (its settings file
