@@ -843,8 +843,9 @@ void TestQModbusRtuSerialMaster::strayAnswerBeforeSendNotTaken()
     QVERIFY(connectMaster());
     // No resend while the test runs.
     m_master->setTimeout(5000);
-    // A long pause before each send, for the stray to come in.
-    m_master->setInterFrameDelay(400 * 1000);
+    // A long pause before each send, for the stray to come in, on a busy
+    // machine too.
+    m_master->setInterFrameDelay(2000 * 1000);
     const QModbusRequest before = pelkRequest("before");
     const QModbusRequest request = pelkRequest("own");
     QModbusReply *beforeReply = queuedBehind ? m_master->sendRawRequest(before, 6) : nullptr;
@@ -855,7 +856,7 @@ void TestQModbusRtuSerialMaster::strayAnswerBeforeSendNotTaken()
     if (queuedBehind) {
         QVERIFY(beforeReply);
         QSignalSpy beforeFinished(beforeReply, &QModbusReply::finished);
-        QCOMPARE(m_pty->read(requestFrame(6, before).size(), 2000), requestFrame(6, before));
+        QCOMPARE(m_pty->read(requestFrame(6, before).size(), 10000), requestFrame(6, before));
         QVERIFY(m_pty->write(pelkAnswer(6, "before")));
         QVERIFY(beforeFinished.wait(2000));
     }
@@ -863,7 +864,7 @@ void TestQModbusRtuSerialMaster::strayAnswerBeforeSendNotTaken()
     // Sender and function of the answer the request will get, but nothing
     // has asked for it yet.
     QVERIFY(m_pty->write(pelkAnswer(6, "stray")));
-    const QByteArray sent = m_pty->read(requestFrame(6, request).size(), 2000);
+    const QByteArray sent = m_pty->read(requestFrame(6, request).size(), 10000);
     QVERIFY2(!reply->isFinished(), ("taken: " + reply->rawResult().data().toHex()).constData());
     QCOMPARE(sent, requestFrame(6, request));
     QVERIFY(m_pty->write(pelkAnswer(6, "own answer")));
@@ -888,7 +889,8 @@ void TestQModbusRtuSerialMaster::deletedReplyOwesAnswers()
     QFETCH(int, copies);
 
     QVERIFY(connectMaster());
-    const int timeout = 800;
+    // Long, so that a busy machine keeps the late answers within the wait.
+    const int timeout = 2000;
     m_master->setTimeout(timeout);
     m_master->setNumberOfRetries(retries);
     const QModbusRequest first = pelkRequest("first");

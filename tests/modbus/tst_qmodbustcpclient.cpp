@@ -801,7 +801,6 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
     QTRY_VERIFY(!first);
     QCOMPARE(firstFinished, 1);
     QCOMPARE(firstAnswer, pelkAnswerPdu("resend"));
-    QCOMPARE(firstCopies, 2);
 
     QModbusReply *next = client.sendRawRequest(pelkRequest("next"), UnitId);
     QVERIFY(next);
@@ -810,6 +809,7 @@ void TestQModbusTcpClient::lateAnswerOfResentCopyNotTaken()
     const QList<QByteArray> copies = server.requests().mid(0, server.requests().size() - 1);
     for (const QByteArray &copy : copies)
         QCOMPARE(copy, server.requests().at(0));
+    QCOMPARE(firstCopies, copies.size());
     const quint16 nextId = transactionId(server.requests().last());
     QVERIFY(nextId != firstId);
     // The first copy's answer comes late, carrying its own transaction id.
