@@ -4,6 +4,7 @@
 // dialog stood open is not written over with what it held at the opening.
 #include "DialogOptions.h"
 
+#include "device/OptionsDialogValues.h"
 #include "device/OptionsList.h"
 #include "device/SettingsList.h"
 #include "link/MbPelkPdu.h"
@@ -13,17 +14,9 @@
 #include <cmath>
 #include <memory>
 
+using namespace OptionsDialogValues;
+
 namespace {
-
-QString limitText(float value)
-{
-    return QString::number(double(value), 'g', 6);
-}
-
-bool sameLimit(float a, float b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
 
 int byteOf(quint32 word, int byte)
 {
@@ -33,11 +26,6 @@ int byteOf(quint32 word, int byte)
 QString dotted(quint32 word)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(byteOf(word, 0)).arg(byteOf(word, 1)).arg(byteOf(word, 2)).arg(byteOf(word, 3));
-}
-
-bool isGeneralGroup(int group)
-{
-    return group == 3 || group == 4 || group == 5 || group == 7;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // answer of the one before.
 #include "DialogOptions.h"
 
+#include "device/OptionsDialogValues.h"
 #include "device/ModesList.h"
 #include "device/OptionsList.h"
 #include "device/SettingsList.h"
@@ -18,19 +19,9 @@
 #include <climits>
 #include <cmath>
 
+using namespace OptionsDialogValues;
+
 namespace {
-
-// The options bound to the widgets of the general and channel pages, which
-// bind only in these groups.
-bool isGeneralGroup(int group)
-{
-    return group == 3 || group == 4 || group == 5 || group == 7;
-}
-
-QString limitText(float value)
-{
-    return QString::number(double(value), 'g', 6);
-}
 
 // The value as a whole number, when it is one.
 bool wholeNumber(const QVariant &value, qint64 *number)

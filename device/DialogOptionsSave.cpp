@@ -4,6 +4,7 @@
 // what it confirms, then sends the next request.
 #include "DialogOptions.h"
 
+#include "device/OptionsDialogValues.h"
 #include "device/InstantList.h"
 #include "device/ModbusTablePages.h"
 #include "device/OptionsList.h"
@@ -12,6 +13,8 @@
 #include "ui_DialogOptions.h"
 
 #include <cmath>
+
+using namespace OptionsDialogValues;
 
 namespace {
 
@@ -25,12 +28,6 @@ bool parseNumber(const QString &text, float *value)
         return false;
     *value = number;
     return true;
-}
-
-// A limit loaded as NaN is unchanged while it stays NaN.
-bool sameLimit(float a, float b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 // Option 20: bits 1 to 4 are the channel boxes; its other bits are kept.
