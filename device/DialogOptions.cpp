@@ -83,7 +83,7 @@ void DialogOptions::reload()
         // built from them once it has ended.
         m_reloadAfterSave = true;
         updateOk();
-        setMessage({tr("Идёт запись в прибор: окно загрузится, когда она закончится.")});
+        refreshMessage();
         return;
     }
     startLoad();
@@ -393,6 +393,11 @@ void DialogOptions::refreshMessage()
         setMessage({linkLostText(), m_saveOutcome});
     else if (m_stale)
         setMessage({m_dropReason, m_saveOutcome});
+    else if (m_saveAt >= 0)
+        // No earlier outcome while this save runs: it no longer holds.
+        setMessage({m_reloadAfterSave ? tr("Идёт запись в прибор: окно загрузится, когда она закончится.")
+                                      : tr("Идёт запись в прибор…"),
+                    m_loadError, notLoadedText()});
     else
         setMessage({m_saveOutcome, m_loadError, notLoadedText()});
 }

@@ -193,7 +193,9 @@ void DialogOptions::freshReadDone(const QString &err)
     QStringList refused;
     if (!buildPartSteps(part, steps, refused)) {
         refused.removeDuplicates();
-        endSave(tr("Запись остановлена: %1").arg(refused.join(QLatin1Char(' '))), m_saveAt, false);
+        const QString text = refused.join(QLatin1Char(' '));
+        endSave(tr("Запись остановлена: %1").arg(text), m_saveAt, false);
+        emit sendToStatusLine(text);
         return;
     }
     int end = m_saveAt + 1;

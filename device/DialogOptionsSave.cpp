@@ -37,7 +37,7 @@ constexpr int ChannelBitsMask = 0x1E;
 
 QString DialogOptions::badNumbers() const
 {
-    return tr("Отмеченные значения не являются допустимыми числами: ничего не записано.");
+    return tr("Отмеченные значения не являются допустимыми числами.");
 }
 
 bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
@@ -56,8 +56,11 @@ bool DialogOptions::nextSaveStep(ModbusPelkPdu *pdu)
         if (!refused.isEmpty()) {
             ui->progressBar->hide();
             refused.removeDuplicates();
-            const QString text = refused.join(QLatin1Char(' '));
-            setMessage({text, notLoadedText()});
+            // Nothing has left yet; the same refusal met after a part's read
+            // may follow writes, so it does not say this itself.
+            const QString text = refused.join(QLatin1Char(' ')) + QLatin1Char(' ') + tr("Ничего не записано.");
+            m_saveOutcome = text;
+            refreshMessage();
             emit sendToStatusLine(text);
             return false;
         }
@@ -128,6 +131,7 @@ bool DialogOptions::advanceSave()
         const SaveStep step = m_saveSteps.at(m_saveAt);
         setProgressBarValue(step.progress);
         updateOk();
+        refreshMessage();
         if (step.read)
             startFreshRead(step.part);
         else

@@ -782,10 +782,6 @@ new 0</translation>
         <translation>Loading stopped: %1</translation>
     </message>
     <message>
-        <source>Отмеченные значения не являются допустимыми числами: ничего не записано.</source>
-        <translation>The marked values are not valid numbers: nothing was written.</translation>
-    </message>
-    <message>
         <source>Запись остановлена: права на изменение параметров сняты.</source>
         <translation>Writing stopped: the right to change the parameters has been withdrawn.</translation>
     </message>
@@ -940,6 +936,18 @@ new 0</translation>
     <message>
         <source>Пока окно было открыто, на приборе изменились значения (окно показывает новые): %1.</source>
         <translation>While the window was open, values changed on the instrument (the window shows the new ones): %1.</translation>
+    </message>
+    <message>
+        <source>Идёт запись в прибор…</source>
+        <translation>Writing to the instrument…</translation>
+    </message>
+    <message>
+        <source>Отмеченные значения не являются допустимыми числами.</source>
+        <translation>The marked values are not valid numbers.</translation>
+    </message>
+    <message>
+        <source>Ничего не записано.</source>
+        <translation>Nothing was written.</translation>
     </message>
 </context>
 <context>

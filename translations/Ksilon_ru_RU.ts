@@ -776,10 +776,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Отмеченные значения не являются допустимыми числами: ничего не записано.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Запись остановлена: права на изменение параметров сняты.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -933,6 +929,18 @@
     </message>
     <message>
         <source>Пока окно было открыто, на приборе изменились значения (окно показывает новые): %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Идёт запись в прибор…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отмеченные значения не являются допустимыми числами.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ничего не записано.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

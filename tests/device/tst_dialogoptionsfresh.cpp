@@ -103,6 +103,7 @@ private slots:
     void freshReadThatFailsWritesNothing();
     void listChangedOnTheInstrumentIsNotWritten_data();
     void listChangedOnTheInstrumentIsNotWritten();
+    void editThatNoLongerFitsIsNotWritten();
     void unconfirmedPartIsReadAgainAtOnce_data();
     void unconfirmedPartIsReadAgainAtOnce();
     void noEditWhileTheSaveRuns();
@@ -371,6 +372,40 @@ void TestDialogOptionsFresh::listChangedOnTheInstrumentIsNotWritten()
     rig.dialog->hide();
     rig.open();
     QVERIFY2(!rig.message().contains(QStringLiteral("откройте окно заново")), qPrintable(rig.message()));
+}
+
+// The panel made the float scale start of the 4-20 mA output a whole number
+// while the dialog stood open: the typed 2.5 no longer fits it, so the
+// options are not written. The settings before them were, and neither the
+// line nor the status line says that nothing was.
+void TestDialogOptionsFresh::editThatNoLongerFitsIsNotWritten()
+{
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(11);
+    auto *low = rig.widget<QLineEdit>("lineEditMinValue4_20");
+    low->setText(QStringLiteral("2.5"));
+    QVector<SimSettings::Option> options = SimSettings::demoOptions();
+    for (SimSettings::Option &option : options) {
+        if (option.id == 15)
+            option.type = 2;
+    }
+    rig.setOptions(options);
+
+    rig.pressOk();
+
+    QCOMPARE(rig.writeCodes(), QStringList{"11"});
+    QCOMPARE(rig.sim.settings.contractHour, qint64(11));
+    const QString message = rig.message();
+    QVERIFY2(message.contains(QStringLiteral("не являются допустимыми числами")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Не записано: параметры прибора.")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("ичего не записано")), qPrintable(message));
+    QVERIFY(!low->styleSheet().isEmpty());
+    QCOMPARE(rig.statusLines.size(), 1);
+    QVERIFY2(rig.statusLines.first().contains(QStringLiteral("не являются допустимыми числами")),
+             qPrintable(rig.statusLines.first()));
+    QVERIFY2(!rig.statusLines.first().contains(QStringLiteral("ичего не записано")),
+             qPrintable(rig.statusLines.first()));
 }
 
 void TestDialogOptionsFresh::unconfirmedPartIsReadAgainAtOnce_data()

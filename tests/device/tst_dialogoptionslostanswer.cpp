@@ -51,6 +51,8 @@ private slots:
     void unconfirmedIsReadAgain();
     void outcomeStaysAfterReload_data();
     void outcomeStaysAfterReload();
+    void earlierOutcomeGoneWhileTheSaveRuns_data();
+    void earlierOutcomeGoneWhileTheSaveRuns();
     void limitsReadByTheDialogItself();
 };
 
@@ -325,6 +327,86 @@ void TestDialogOptionsLostAnswer::outcomeStaysAfterReload()
     rig.dialog->hide();
     rig.open();
     QCOMPARE(rig.message(), QString());
+}
+
+void TestDialogOptionsLostAnswer::earlierOutcomeGoneWhileTheSaveRuns_data()
+{
+    QTest::addColumn<RigAction>("first");   // edits and faults of the first Ok
+    QTest::addColumn<QString>("firstSaid"); // what the first Ok came to
+    QTest::addColumn<RigAction>("second");  // edits of the second Ok, besides the hour
+    QTest::addColumn<bool>("lost");         // the settings write's answer lost, else only slow
+
+    const RigAction none = [](OptionsDialogRig &) {};
+    const struct
+    {
+        const char *name;
+        RigAction first;
+        const char *said;
+        RigAction second;
+    } outcomes[] = {
+        {"nothing edited", none, "Изменений нет: ничего не записано.", none},
+        {"written", [](OptionsDialogRig &rig) { rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9); },
+         "Изменения записаны в прибор.", none},
+        {"not written",
+         [](OptionsDialogRig &rig) {
+             rig.widget<QSpinBox>("spinBoxSlaveId1")->setValue(9);
+             rig.sim.exceptionCode = 0x01;
+             rig.sim.setFault(Fault::Exception, 1, MbPelkPdu::SetUarts);
+         },
+         "Не записано: порты.", none},
+        {"refused at Ok", [](OptionsDialogRig &rig) { limitCell(rig, 5, 2)->setText(QStringLiteral("abc")); },
+         "не являются допустимыми числами",
+         [](OptionsDialogRig &rig) { limitCell(rig, 5, 2)->setText(QStringLiteral("2.5")); }},
+    };
+    for (const auto &outcome : outcomes) {
+        for (const bool lost : {false, true}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, then %2")
+                                         .arg(QLatin1String(outcome.name),
+                                              lost ? QStringLiteral("answer lost") : QStringLiteral("answer slow"))))
+                << outcome.first << QString::fromUtf8(outcome.said) << outcome.second << lost;
+        }
+    }
+}
+
+// Ok pressed again while the line still says what the last Ok came to: from
+// the moment the new save starts until it ends, the line says nothing of the
+// earlier outcome, which no longer holds.
+void TestDialogOptionsLostAnswer::earlierOutcomeGoneWhileTheSaveRuns()
+{
+    QFETCH(RigAction, first);
+    QFETCH(QString, firstSaid);
+    QFETCH(RigAction, second);
+    QFETCH(bool, lost);
+
+    OptionsDialogRig rig;
+    rig.loadAndOpen();
+    first(rig);
+    rig.pressOk();
+    rig.sim.clearFault();
+    QVERIFY2(rig.message().contains(firstSaid), qPrintable(rig.message()));
+    QVERIFY(rig.okButton()->isEnabled());
+
+    second(rig);
+    rig.widget<QSpinBox>("spinBoxContractHour")->setValue(11);
+    rig.bus.deferredCodes = {MbPelkPdu::SetSettings};
+    if (lost)
+        rig.sim.setFault(Fault::AnswerLost, 1, MbPelkPdu::SetSettings);
+    rig.mark();
+    rig.keepStatusMark();
+    QTest::mouseClick(rig.okButton(), Qt::LeftButton);
+
+    // The settings write is in flight.
+    QVERIFY(rig.saving());
+    QCOMPARE(rig.sim.settings.contractHour, qint64(10));
+    QVERIFY2(!rig.message().contains(firstSaid), qPrintable(rig.message()));
+    QVERIFY2(rig.message().contains(QStringLiteral("Идёт запись в прибор")), qPrintable(rig.message()));
+
+    QTRY_VERIFY(!rig.saving());
+    QCOMPARE(rig.sim.settings.contractHour, qint64(11));
+    const QString ended = lost ? QStringLiteral("Не подтверждено, прибор мог выполнить запись: контрактный час")
+                               : QStringLiteral("Изменения записаны в прибор.");
+    QVERIFY2(rig.message().contains(ended), qPrintable(rig.message()));
+    QVERIFY2(!rig.message().contains(QStringLiteral("Идёт запись в прибор")), qPrintable(rig.message()));
 }
 
 // The dialog reads the limits itself: the list in the window, still to be

@@ -49,6 +49,7 @@ private slots:
     void nothingWrittenUntilIdentifiedAgain_data();
     void nothingWrittenUntilIdentifiedAgain();
     void saveUnderWayWhenTheLinkDrops();
+    void earlierOutcomeGoneWhileTheWriteIsSlow();
     void reopeningReadsWhatTheInstrumentHoldsNow_data();
     void reopeningReadsWhatTheInstrumentHoldsNow();
     void firstOpeningAfterLinkLoss_data();
@@ -579,6 +580,39 @@ void TestMainWindowOptions::saveUnderWayWhenTheLinkDrops()
     QCOMPARE(limitCell(options, 5, 2)->text(), QStringLiteral("4.5"));
     QCOMPARE(limitCell(options, 5, 4)->checkState(), Qt::Unchecked);
     QCOMPARE(rig.sim.settings.contractHour, qint64(10));
+    QCOMPARE(rig.count(MbPelkPdu::SetSettings), 1);
+}
+
+// Ok pressed again while the line says what the last Ok came to, and the
+// instrument is slow to answer the write: until that answer has come, the
+// line says nothing of the earlier outcome.
+void TestMainWindowOptions::earlierOutcomeGoneWhileTheWriteIsSlow()
+{
+    // An answer seconds late, yet well within the response time.
+    constexpr int SlowAnswerMs = 3000;
+    constexpr int ResponseMs = 12000;
+
+    WindowRig rig;
+    DialogOptions *options = openLoaded(rig);
+    QVERIFY(options);
+    auto *ok = namedChild<QPushButton>(*options, "pushButtonOk");
+    ok->click();
+    const QString nothing = QStringLiteral("Изменений нет: ничего не записано.");
+    QVERIFY2(message(options).contains(nothing), qPrintable(message(options)));
+
+    rig.link->setTimings(ResponseMs, RigRetryMs);
+    rig.sim.lateAnswerMs = SlowAnswerMs;
+    rig.sim.setFault(Fault::LateAnswer, 1, MbPelkPdu::SetSettings);
+    namedChild<QSpinBox>(*options, "spinBoxContractHour")->setValue(11);
+    ok->click();
+    RIG_TRY(rig.count(MbPelkPdu::SetSettings) == 1);
+    // The instrument holds the new hour; its answer is still to come.
+    QCOMPARE(rig.sim.settings.contractHour, qint64(11));
+    const QString running = message(options);
+    QVERIFY2(!running.contains(nothing), qPrintable(running));
+    QVERIFY2(running.contains(QStringLiteral("Идёт запись в прибор")), qPrintable(running));
+
+    RIG_TRY(message(options).contains(QStringLiteral("Изменения записаны в прибор.")));
     QCOMPARE(rig.count(MbPelkPdu::SetSettings), 1);
 }
 

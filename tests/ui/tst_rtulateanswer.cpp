@@ -270,8 +270,14 @@ void TestRtuLateAnswer::limitsPartTwoAnsweredByItself()
         QVERIFY(QTest::qWaitFor([&] { return setLimits() > 0; }, WaitMs));
         rig.sim.instants.items.removeLast();
     }
-    // The line above the buttons tells the outcome once the save has ended.
-    QVERIFY(QTest::qWaitFor([&] { return !messageLabel->text().isEmpty(); }, WaitMs));
+    // The line above the buttons tells the outcome once the save has ended;
+    // until then it says that a write is under way.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !messageLabel->text().isEmpty()
+                && !messageLabel->text().contains(QStringLiteral("Идёт запись в прибор"));
+        },
+        WaitMs));
 
     // Part 1 twice (the late copy and its resend), part 2 once.
     QCOMPARE(setLimits(), 3);

@@ -108,6 +108,26 @@ std::optional<QByteArray> SimInstrument::answerSettings(MbPelkPdu::RequestCode c
     }
 }
 
+QVector<SimSettings::Option> SimSettings::demoOptions()
+{
+    return {
+        {3, 10, QStringLiteral("Анализов между градуировками"), 2, 20},
+        {3, 11, QStringLiteral("Период анализа, мин"), 2, 10},
+        {3, 12, QStringLiteral("Час градуировки"), 2, 6},
+        {3, 13, QStringLiteral("Период градуировки, сут"), 2, 7},
+        {4, 20, QStringLiteral("Каналы"), 2, 0x06},
+        {4, 23, QStringLiteral("Продувка канала 1, с"), 2, 30},
+        {4, 24, QStringLiteral("Продувка канала 2, с"), 2, 30},
+        {4, 25, QStringLiteral("Продувка градуировки, с"), 2, 45},
+        {5, 26, QStringLiteral("Задержка закрытия клапана, с"), 2, 5},
+        {7, 14, QStringLiteral("Параметр выхода 4-20 мА"), 2, 2},
+        {7, 15, QStringLiteral("Начало шкалы 4-20 мА"), 1, 0.0},
+        {7, 16, QStringLiteral("Конец шкалы 4-20 мА"), 1, 50.0},
+        {8, 40, QStringLiteral("Температура колонки, °C"), 1, 60.0},
+        {5, 55, QStringLiteral("Язык"), 2, 1},
+    };
+}
+
 void SimInstrument::fillDemoSettings()
 {
     settings.contractHour = 10;
@@ -124,22 +144,6 @@ void SimInstrument::fillDemoSettings()
              {SimSettings::ModeRecordSize, SimSettings::modeRecords(modes)});
     live.currentMode = 1;
 
-    const QVector<SimSettings::Option> options = {
-        {3, 10, QStringLiteral("Анализов между градуировками"), 2, 20},
-        {3, 11, QStringLiteral("Период анализа, мин"), 2, 10},
-        {3, 12, QStringLiteral("Час градуировки"), 2, 6},
-        {3, 13, QStringLiteral("Период градуировки, сут"), 2, 7},
-        {4, 20, QStringLiteral("Каналы"), 2, 0x06},
-        {4, 23, QStringLiteral("Продувка канала 1, с"), 2, 30},
-        {4, 24, QStringLiteral("Продувка канала 2, с"), 2, 30},
-        {4, 25, QStringLiteral("Продувка градуировки, с"), 2, 45},
-        {5, 26, QStringLiteral("Задержка закрытия клапана, с"), 2, 5},
-        {7, 14, QStringLiteral("Параметр выхода 4-20 мА"), 2, 2},
-        {7, 15, QStringLiteral("Начало шкалы 4-20 мА"), 1, 0.0},
-        {7, 16, QStringLiteral("Конец шкалы 4-20 мА"), 1, 50.0},
-        {8, 40, QStringLiteral("Температура колонки, °C"), 1, 60.0},
-        {5, 55, QStringLiteral("Язык"), 2, 1},
-    };
     setBlock(MbPelkPdu::SubRequest, MbPelkPdu::GetOptions, SimSettings::OptionsBlockId,
-             {SimSettings::OptionRecordSize, SimSettings::optionRecords(options)});
+             {SimSettings::OptionRecordSize, SimSettings::optionRecords(SimSettings::demoOptions())});
 }

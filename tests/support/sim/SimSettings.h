@@ -33,6 +33,8 @@ struct SimSettings
     static QByteArray optionRecord(const Option &option);
     static QByteArray modeRecords(const QVector<Mode> &modes);
     static QByteArray optionRecords(const QVector<Option> &options);
+    // The options of the demo instrument, for a test to change one of them.
+    static QVector<Option> demoOptions();
 
     // The three values of the settings answer; SetSettings changes them.
     qint64 contractHour = 0;
