@@ -177,6 +177,14 @@ void TestDialogOptionsFresh::writtenOnTopOfWhatTheInstrumentHoldsNow_data()
                    + (limitCell(rig, 6, 4)->checkState() == Qt::Checked ? QLatin1Char('v') : QLatin1Char('-'));
            })
         << QStringLiteral("95 v") << QStringLiteral("Давление газа, кПа, нижний предел: 90 → 95");
+    QTest::newRow("limits: control switched on at the panel, low limit edited")
+        << RigAction([](OptionsDialogRig &rig) { simItem(rig, 5).limitFlags = 0x81; })
+        << RigAction([](OptionsDialogRig &rig) { limitCell(rig, 5, 2)->setText(QStringLiteral("2.5")); })
+        << pelk(13, u8(0) + u8(1) + i64(5) + f32(2.5f) + f32(30.0f) + u8(0x81))
+        << RigText([](OptionsDialogRig &rig) {
+               return QString(limitCell(rig, 5, 4)->checkState() == Qt::Checked ? QLatin1Char('v') : QLatin1Char('-'));
+           })
+        << QStringLiteral("v") << QStringLiteral("Расход одоранта, мг/мин, контроль: нет → да");
     QTest::newRow("options: another option of the group changed")
         << RigAction([](OptionsDialogRig &rig) {
                setOnInstrument(rig, 3, 11, QStringLiteral("Период анализа, мин"), 25);
@@ -261,6 +269,32 @@ void TestDialogOptionsFresh::freshReadThatFailsWritesNothing_data()
     QTest::newRow("ports refused, settings written before")
         << hourAndPort << Fault::Exception << int(MbPelkPdu::GetUarts) << -1 << 0 << QStringList{"11"}
         << QStringLiteral("порты");
+    const RigAction port = setSpin("spinBoxSlaveId1", 9);
+    const RigAction address = setSpin("spinBoxIPAddress3", 51);
+    const RigAction limit = [](OptionsDialogRig &rig) { limitCell(rig, 5, 2)->setText(QStringLiteral("2.5")); };
+    const RigAction registers = [](OptionsDialogRig &rig) {
+        rig.modbusTable()->item(1, 1)->setText(QStringLiteral("3"));
+    };
+    const struct
+    {
+        const char *name;
+        RigAction edit;
+        MbPelkPdu::RequestCode code;
+        const char *part;
+    } reads[] = {
+        {"ports", port, MbPelkPdu::GetUarts, "порты"},
+        {"network address", address, MbPelkPdu::GetAdresIP, "адрес TCP/IP"},
+        {"instant list", limit, MbPelkPdu::GetInstants, "критерии нормы"},
+        {"register map", registers, MbPelkPdu::GetModbusTable, "регистры Modbus"},
+    };
+    for (const auto &read : reads) {
+        for (const auto &[how, fault] : {std::pair("answer cut short", Fault::ShortPayload),
+                                         std::pair("answered by another request", Fault::WrongPelkCode)}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(read.name), QLatin1String(how))))
+                << read.edit << fault << int(read.code) << -1 << 0 << QStringList()
+                << QString::fromUtf8(read.part);
+        }
+    }
     QTest::newRow("network address unanswered")
         << setSpin("spinBoxIPAddress3", 51) << Fault::NoAnswer << int(MbPelkPdu::GetAdresIP) << -1 << 0
         << QStringList() << QStringLiteral("адрес TCP/IP");
@@ -342,6 +376,21 @@ void TestDialogOptionsFresh::listChangedOnTheInstrumentIsNotWritten_data()
     QTest::newRow("the edited option gone") << RigAction([](OptionsDialogRig &rig) {
         rig.setOptions({{3, 10, QStringLiteral("Анализов между градуировками"), 2, 20}});
     }) << setSpin("spinBoxAnalysisPeriod", 15) << QStringLiteral("параметры прибора");
+    QTest::newRow("the edited option moved out of the general group") << RigAction([](OptionsDialogRig &rig) {
+        QVector<SimSettings::Option> options = SimSettings::demoOptions();
+        for (SimSettings::Option &option : options) {
+            if (option.id == 11)
+                option.group = 6;
+        }
+        rig.setOptions(options);
+    }) << setSpin("spinBoxAnalysisPeriod", 15) << QStringLiteral("параметры прибора");
+    QTest::newRow("a register replaced by another, the count the same")
+        << RigAction([](OptionsDialogRig &rig) {
+               rig.sim.config.table.remove(10);
+               rig.sim.config.table.insert(12, {12, 0, 13});
+           })
+        << RigAction([](OptionsDialogRig &rig) { rig.modbusTable()->item(1, 1)->setText(QStringLiteral("3")); })
+        << QStringLiteral("регистры Modbus");
     QTest::newRow("a register added") << RigAction([](OptionsDialogRig &rig) {
         rig.sim.config.table.insert(12, {12, 0, 13});
     }) << RigAction([](OptionsDialogRig &rig) { rig.modbusTable()->item(1, 1)->setText(QStringLiteral("3")); })
