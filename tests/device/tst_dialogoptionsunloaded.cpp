@@ -224,8 +224,17 @@ void TestDialogOptionsUnloaded::reopenDuringSave()
     rig.dialog->hide();
     rig.dialog->reInit();
     rig.dialog->show();
+    // The line says so, also while the save's later steps go out.
+    const QString waiting = QStringLiteral("Идёт запись в прибор: окно загрузится, когда она закончится.");
+    QCOMPARE(rig.message(), waiting);
+    QStringList saidAtPortsWrite;
+    QObject::connect(rig.dialog.get(), &DialogOptions::sendRequest, [&](QModbusRequest request, quint64 *) {
+        if (request.data().size() > 2 && quint8(request.data().at(2)) == MbPelkPdu::SetUarts)
+            saidAtPortsWrite << rig.message();
+    });
     QTRY_VERIFY(rig.loadEnded());
     QVERIFY(rig.progressBar()->isHidden());
+    QCOMPARE(saidAtPortsWrite, QStringList{waiting});
 
     // Both writes went out and both were taken, by the list and the dialog.
     QCOMPARE(rig.sim.settings.contractHour, qint64(5));
